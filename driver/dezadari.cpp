@@ -1,0 +1,6 @@
+#include "dezadari.h"
+
+#include "console.h"
+
+// Placeholder until the dialogue lands.
+void DEZADARI() { console::write({"+++"}); }

@@ -1,0 +1,95 @@
+// plotter.cpp - the plotter routines and the polar projection.
+#include "plotter.h"
+
+#include <array>
+#include <cmath>
+#include <numbers>
+
+#include "precision.h"
+
+namespace detail {
+
+namespace {
+
+// cos and sin of an angle in degrees. The angle is reduced modulo 360 with a
+// truncating remainder (the sign is kept); at exactly 0, 90, 180 and 270 the
+// results are exact, so the axes land on whole pixels (-90, -180 and -270
+// take the general path, which truncates to the same pixels).
+void cos_sin_deg(double deg, double& c, double& s) {
+    const double r = std::fmod(deg, 360.0);
+    if (r == 0.0) { c = 1.0; s = 0.0; return; }
+    if (r == 90.0) { c = 0.0; s = 1.0; return; }
+    if (r == 180.0) { c = -1.0; s = 0.0; return; }
+    if (r == 270.0) { c = 0.0; s = -1.0; return; }
+    const double rad = r * (std::numbers::pi / 180.0);
+    c = std::cos(rad);
+    s = std::sin(rad);
+}
+
+}  // namespace
+
+kit::Point16 project(std::int32_t A, std::int32_t R) {
+    const float theta = dz::f32(double(A) / 1000.0 * 360.0 - 180.0);  // degrees, -180 at A = 0
+    const float r = dz::f32((double(R) + 100.0) / 4.0);                 // pixels
+    double c = 0.0;
+    double s = 0.0;
+    cos_sin_deg(theta, c, s);
+    // Truncation toward zero (not rounding) to 32 bits, then the low 16 bits.
+    return {dz::low16(dz::trunc_i32(double(r) * c)), dz::low16(dz::trunc_i32(double(r) * s))};
+}
+
+}  // namespace detail
+
+void PLTXY(std::int32_t IX, std::int32_t IY) { PKABS(100 * IX - 100, 100 * IY - 100); }
+
+void PKABS(std::int32_t A, std::int32_t R) {
+    const kit::Point16 p = detail::project(A, R);
+    kit::chart().move_to(p.x, p.y);
+}
+
+void PKABSD(std::int32_t A, std::int32_t R) {
+    const kit::Point16 p = detail::project(A, R);
+    kit::chart().line_to(p.x, p.y);
+}
+
+void PABS(std::int16_t IX, std::int16_t IY) { kit::chart().move_to(IX, IY); }
+
+void LINE(std::int16_t IX1, std::int16_t IY1, std::int16_t IX2, std::int16_t IY2) {
+    kit::chart().move_to(IX1, IY1);
+    kit::chart().line_to(IX2, IY2);
+}
+
+void INTEGER_NUMBER(std::int16_t N) {
+    // The number buffer: one record of 20 characters, kept between calls.
+    static std::array<char, 20> buffer;
+    buffer.fill(' ');
+    const int v = N;
+    if (v > 999 || v < -99) {
+        buffer[0] = buffer[1] = buffer[2] = '*';
+    } else {
+        int mag = v < 0 ? -v : v;
+        int pos = 2;
+        do {
+            buffer[pos--] = static_cast<char>('0' + mag % 10);
+            mag /= 10;
+        } while (mag != 0);
+        if (v < 0) buffer[pos] = '-';
+    }
+    kit::chart().draw_text(std::string_view(buffer.data(), 3));
+}
+
+void CHART_FEED(std::int16_t NU) { kit::open_chart_window(NU); }
+
+void CHA(std::string_view STR, std::int16_t N) {
+    constexpr std::size_t declared = 22;  // the declared length of STR
+    if (STR.size() > declared) STR = STR.substr(0, declared);
+    std::string_view text;
+    if (N > 0) text = STR.substr(0, std::min<std::size_t>(STR.size(), std::size_t(N)));
+    if (const auto nul = text.find('\0'); nul != std::string_view::npos) text = text.substr(0, nul);
+    kit::chart().draw_text(text);
+}
+
+void PUP() {}
+void PDOWN() {}
+
+void ORIGIN(std::int16_t IX, std::int16_t IY) { kit::chart().set_origin(IX, IY); }
