@@ -22,3 +22,11 @@ demo: build
 
 clean:
 	rm -rf $(BUILD)
+
+# Benchmarks: a Release build of its own with Google Benchmark, then the
+# whole-run comparison against the floor program.
+bench: build
+	cmake -S . -B $(BUILD)-bench -DCMAKE_BUILD_TYPE=Release -DDEZADARI_BENCH=ON -DDEZADARI_TESTS=OFF $(CMAKE_FLAGS)
+	cmake --build $(BUILD)-bench -j$(JOBS)
+	$(BUILD)-bench/bench/bench_numeric
+	@if [ -x scripts/bench-run ]; then scripts/bench-run $(BUILD)-bench; fi
