@@ -1,28 +1,113 @@
+// console.cpp - list-directed output to standard output, the conversion of
+// the program's Shift JIS texts, and the console's read statement.
+//
+// A line is formed in one reused buffer and handed to stdout with one call,
+// so output costs one copy per line and is buffered by the C stream.
 #include "console.h"
 
+#include <iconv.h>
+#include <langinfo.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <charconv>
 #include <cstdio>
-#include <string>
 
 namespace console {
 
-// Placeholder output until the console layer lands.
-void write(std::initializer_list<Item> items) {
-    std::string line = " ";
+namespace detail {
+
+bool charset_is_sjis(std::string_view codeset) {
+    std::string name;
+    for (char c : codeset) {
+        if (c == '-' || c == '_') continue;
+        name += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    return name == "SHIFTJIS" || name == "SJIS" || name == "CP932" || name == "MS932" ||
+           name == "WINDOWS31J" || name == "IBM943";
+}
+
+void append_cp932_as_utf8(std::string_view bytes, std::string& out) {
+    static const iconv_t cd = iconv_open("UTF-8", "CP932");
+    if (cd == reinterpret_cast<iconv_t>(-1)) {
+        out += bytes;
+        return;
+    }
+    // The program's texts are short; a CP932 character of 2 bytes becomes
+    // at most 3 bytes of UTF-8, one byte at most 3 as well.
+    char converted[1024];
+    if (bytes.size() * 3 > sizeof converted) {
+        out += bytes;
+        return;
+    }
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);  // initial state
+    char* in = const_cast<char*>(bytes.data());     // iconv's signature wants char**
+    std::size_t in_left = bytes.size();
+    char* to = converted;
+    std::size_t out_left = sizeof converted;
+    if (iconv(cd, &in, &in_left, &to, &out_left) == static_cast<std::size_t>(-1)) {
+        out += bytes;  // not CP932 after all: the bytes as they are
+        return;
+    }
+    out.append(converted, static_cast<std::size_t>(to - converted));
+}
+
+void format_line(std::initializer_list<Item> items, bool convert_sjis, std::string& line) {
+    line.assign(1, ' ');
     for (const Item& it : items) {
         if (it.is_int()) {
-            char buf[16];
-            std::snprintf(buf, sizeof buf, "%12d", it.value());
-            line += buf;
+            char digits[12];
+            const auto res = std::to_chars(digits, digits + sizeof digits, it.value());
+            const std::size_t n = static_cast<std::size_t>(res.ptr - digits);
+            line.append(12 - n, ' ');  // right-justified in 12: the widest value has 11 characters
+            line.append(digits, n);
+        } else if (it.is_sjis() && convert_sjis) {
+            append_cp932_as_utf8(it.text(), line);
         } else {
             line += it.text();
         }
     }
-    write_record(line);
+}
+
+}  // namespace detail
+
+namespace {
+
+// Decided at the first Japanese text, after kit::run_program set the locale.
+bool convert_sjis() {
+    static const bool convert = !detail::charset_is_sjis(nl_langinfo(CODESET));
+    return convert;
+}
+
+std::string g_line;  // the line being written; reused, so it grows only at first
+
+}  // namespace
+
+void write(std::initializer_list<Item> items) {
+    bool any_sjis = false;
+    for (const Item& it : items) any_sjis = any_sjis || it.is_sjis();
+    detail::format_line(items, any_sjis && convert_sjis(), g_line);
+    write_record(g_line);
 }
 
 void write_record(std::string_view record) {
-    std::fwrite(record.data(), 1, record.size(), stdout);
-    std::fputc('\n', stdout);
+    flockfile(stdout);
+    fwrite_unlocked(record.data(), 1, record.size(), stdout);
+    putc_unlocked('\n', stdout);
+    funlockfile(stdout);
+}
+
+void flush() { std::fflush(stdout); }
+
+ReadStatus read(std::initializer_list<Target> items) {
+    static Reader console_input;
+    static bool opened = false;
+    if (!opened) {
+        console_input.open_fd(STDIN_FILENO);
+        opened = true;
+    }
+    flush();
+    return console_input.read(items);
 }
 
 }  // namespace console

@@ -2,36 +2,86 @@
 //
 // Output: each write statement is one line starting with one blank; text
 // items go out unchanged with no separator, a 4-byte integer right-justified
-// in 12 characters. Texts are the program's own bytes (Shift JIS for the
-// Japanese ones) and are converted for the terminal's character set.
+// in 12 characters; a single empty text gives a line of one blank. Lines go
+// through the C stream stdout, so they are buffered; console::read() flushes
+// before it waits for the user, kit::fail() before it reports, and the
+// program's end flushes what is left.
+//
+// The program's Japanese texts are Shift JIS (code page 932) bytes, marked
+// with sjis(). They go out as they are when the locale's character set is
+// Shift JIS or CP932 and are converted from CP932 to UTF-8 otherwise. Every
+// other text (a typed file name, for instance) is already in the terminal's
+// character set and goes out unchanged.
+//
+// Input: console::read() is one list-directed read statement from standard
+// input; the reading rules live in reader.h and serve the AT data file too.
+//
+// Left out on purpose: any other item kind (reals, logicals, repeat counts);
+// the program writes and reads only texts and 4-byte integers.
 #pragma once
 
 #include <cstdint>
 #include <initializer_list>
+#include <string>
 #include <string_view>
+
+#include "reader.h"
 
 namespace console {
 
 // One list-directed output item: a text or a 4-byte integer.
 class Item {
 public:
-    Item(std::string_view text) : text_(text), is_int_(false) {}  // NOLINT: implicit on purpose
-    Item(const char* text) : text_(text), is_int_(false) {}       // NOLINT
-    Item(std::int32_t value) : value_(value), is_int_(true) {}    // NOLINT
-    bool is_int() const { return is_int_; }
+    Item(std::string_view text) : text_(text), kind_(Kind::TEXT) {}  // NOLINT: implicit on purpose
+    Item(const char* text) : text_(text), kind_(Kind::TEXT) {}       // NOLINT
+    Item(std::int32_t value) : value_(value), kind_(Kind::INT) {}    // NOLINT
+    bool is_int() const { return kind_ == Kind::INT; }
+    bool is_sjis() const { return kind_ == Kind::SJIS; }
     std::string_view text() const { return text_; }
     std::int32_t value() const { return value_; }
 
 private:
+    enum class Kind { TEXT, SJIS, INT };
+    Item(std::string_view text, Kind kind) : text_(text), kind_(kind) {}
+    friend Item sjis(std::string_view bytes);
+
     std::string_view text_;
     std::int32_t value_ = 0;
-    bool is_int_;
+    Kind kind_;
 };
+
+// A text item of the program's own Shift JIS bytes (see the file comment).
+inline Item sjis(std::string_view bytes) { return Item(bytes, Item::Kind::SJIS); }
 
 // One list-directed write statement: one console line.
 void write(std::initializer_list<Item> items);
 
 // One formatted record, written as it stands (the caller lays out every column).
 void write_record(std::string_view record);
+
+// Hands every buffered line to the terminal or file behind standard output.
+void flush();
+
+// One list-directed read statement from standard input (reader.h), after
+// the buffered output has been flushed. The console's reading position is
+// kept from one statement to the next.
+[[nodiscard]] ReadStatus read(std::initializer_list<Target> items);
+
+namespace detail {
+
+// The line of one write statement, without its line end. Shift JIS items are
+// converted to UTF-8 when convert_sjis is true.
+void format_line(std::initializer_list<Item> items, bool convert_sjis, std::string& line);
+
+// True when the character set named by codeset (as nl_langinfo(CODESET)
+// gives it) is Shift JIS or CP932, so that the program's bytes need no
+// conversion. Case, '-' and '_' are ignored: "SHIFT_JIS", "sjis", "CP932".
+bool charset_is_sjis(std::string_view codeset);
+
+// Appends the CP932 bytes converted to UTF-8; where the conversion is not
+// available or fails, appends the bytes unchanged.
+void append_cp932_as_utf8(std::string_view bytes, std::string& out);
+
+}  // namespace detail
 
 }  // namespace console

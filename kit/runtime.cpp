@@ -1,28 +1,70 @@
+// runtime.cpp - error reports, the exit status and the drive mapping.
+//
+// An error report is one line on standard error, after everything the
+// program wrote to standard output has been flushed, so that a terminal
+// shows the two in the order they happened.
 #include "runtime.h"
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
+#include <utility>
 
 namespace kit {
 
 namespace {
 std::atomic<int> g_status{0};
+
+void put_message(const std::string& message) {
+    std::fflush(stdout);
+    std::fputs("dezadari: ", stderr);
+    std::fwrite(message.data(), 1, message.size(), stderr);
+    std::fputc('\n', stderr);
+    std::fflush(stderr);
 }
+}  // namespace
 
 void fail(const std::string& message) {
-    std::fflush(stdout);
-    std::fprintf(stderr, "dezadari: %s\n", message.c_str());
-    std::fflush(stderr);
+    put_message(message);
     throw RunAborted{1};
 }
 
 void report(const std::string& message) {
-    std::fflush(stdout);
-    std::fprintf(stderr, "dezadari: %s\n", message.c_str());
-    std::fflush(stderr);
+    put_message(message);
     g_status = 1;
 }
 
 int exit_status() { return g_status.load(); }
+
+std::string_view display_name(std::string_view name) {
+    const std::size_t last = name.find_last_not_of(' ');
+    return last == std::string_view::npos ? std::string_view() : name.substr(0, last + 1);
+}
+
+PathStatus host_path(std::string_view name, std::string& path) {
+    name = display_name(name);
+    if (name.find('\0') != std::string_view::npos) return PathStatus::NUL_BYTE;
+
+    // Any ".." component is refused: the folder part of the program's names
+    // is fixed, so such a component can only come from a typed name.
+    std::size_t start = 0;
+    while (start <= name.size()) {
+        std::size_t stop = name.find_first_of("\\/", start);
+        if (stop == std::string_view::npos) stop = name.size();
+        if (name.substr(start, stop - start) == "..") return PathStatus::LEAVES_FOLDER;
+        start = stop + 1;
+    }
+
+    std::string mapped;
+    if (name.size() >= 2 && (name[0] == 'd' || name[0] == 'D') && name[1] == ':') {
+        const char* drive = std::getenv("DEZADARI_DRIVE_D");
+        mapped = (drive != nullptr && *drive != '\0') ? drive : "/mnt/d";
+        while (mapped.size() > 1 && mapped.back() == '/') mapped.pop_back();
+        name.remove_prefix(2);
+    }
+    for (char c : name) mapped += c == '\\' ? '/' : c;
+    path = std::move(mapped);
+    return PathStatus::OK;
+}
 
 }  // namespace kit

@@ -1,7 +1,16 @@
-// runtime.h - the run-time services: error reports and the exit status.
+// runtime.h - the run-time services: error reports, the exit status, and the
+// mapping of the program's file names to the file system.
+//
+// The program forms its file names with a drive letter and backslashes
+// ("d:\data\map\abc.txt") and shows them so. Only when a name is handed to
+// the file system does host_path() turn it into a path of this system: the
+// drive "d:" stands for the folder named by the environment variable
+// DEZADARI_DRIVE_D (default /mnt/d, where drive D: of a Windows disk is
+// usually mounted), and every backslash becomes '/'.
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace kit {
 
@@ -22,5 +31,24 @@ int exit_status();
 struct RunAborted {
     int status;
 };
+
+// The name as the program formed it, trailing blanks dropped: the form that
+// error reports show and that host_path() maps.
+std::string_view display_name(std::string_view name);
+
+enum class PathStatus {
+    OK,
+    LEAVES_FOLDER,  // a ".." component: the name would lead out of its folder
+    NUL_BYTE,       // a NUL byte, which no system file name can hold
+};
+
+// host_path(name, path): the file-system path of one of the program's names.
+//   name  in   the program's name, possibly blank-padded ("d:\data\map\abc.txt  ")
+//   path  out  on OK: trailing blanks dropped, a leading "d:" or "D:" replaced
+//              by DEZADARI_DRIVE_D (unset or empty: /mnt/d; a trailing '/' of
+//              it dropped), every '\' turned into '/'. Unchanged otherwise.
+// Returns OK, or why the name is refused (nothing may be opened then). Names
+// on other drives are not mapped, only their backslashes.
+[[nodiscard]] PathStatus host_path(std::string_view name, std::string& path);
 
 }  // namespace kit

@@ -1,0 +1,270 @@
+// reader.cpp - list-directed input over a memory buffer or a file descriptor.
+//
+// The reader walks the source byte by byte with one byte of look-ahead
+// beyond the current one (for CR LF). Nothing is read ahead of the value
+// being read except that look-ahead, so a console statement never waits
+// for input it does not need, and the rest of a record is skipped only when
+// the next statement begins. The grammar is written down in reader.h.
+#include "reader.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace console {
+
+void Reader::open_memory(const char* data, std::size_t size) {
+    cur_ = data;
+    end_ = data + size;
+    fd_ = -1;
+    errno_ = 0;
+    eof_ = true;  // nothing beyond the buffer
+    started_ = slash_ = pending_ = false;
+}
+
+void Reader::open_fd(int fd) {
+    cur_ = end_ = buffer_;
+    fd_ = fd;
+    errno_ = 0;
+    eof_ = false;
+    started_ = slash_ = pending_ = false;
+}
+
+bool Reader::fill(std::size_t want) {
+    std::size_t have = static_cast<std::size_t>(end_ - cur_);
+    if (have >= want) return true;
+    if (eof_ || fd_ < 0) return false;
+    // Keep the unread tail at the start of the buffer, then read behind it.
+    if (have > 0 && cur_ != buffer_) std::memmove(buffer_, cur_, have);
+    cur_ = buffer_;
+    end_ = buffer_ + have;
+    while (have < want) {
+        const ssize_t n = ::read(fd_, buffer_ + have, BUFFER - have);
+        if (n > 0) {
+            have += static_cast<std::size_t>(n);
+            end_ = buffer_ + have;
+        } else if (n == 0) {
+            eof_ = true;
+            return false;
+        } else if (errno != EINTR) {
+            errno_ = errno != 0 ? errno : EIO;
+            eof_ = true;
+            return false;
+        }
+    }
+    return true;
+}
+
+int Reader::peek() {
+    if (cur_ == end_ && !fill(1)) return -1;
+    return static_cast<unsigned char>(*cur_);
+}
+
+int Reader::peek_second() {
+    if (!fill(2)) return -1;
+    return static_cast<unsigned char>(cur_[1]);
+}
+
+bool Reader::at_record_end() {
+    const int c = peek();
+    if (c == '\n') return true;
+    if (c != '\r') return false;
+    const int next = peek_second();
+    return next == '\n' || next < 0;
+}
+
+void Reader::take_record_end() {
+    if (peek() == '\r') advance();
+    if (peek() == '\n') advance();
+}
+
+bool Reader::at_separator() {
+    const int c = peek();
+    return c < 0 || c == ' ' || c == '\t' || c == ',' || c == '/' || at_record_end();
+}
+
+bool Reader::skip_blanks_and_lines() {
+    for (;;) {
+        const int c = peek();
+        if (c < 0) return false;
+        if (c == ' ' || c == '\t') {
+            advance();
+        } else if (at_record_end()) {
+            take_record_end();
+        } else {
+            return true;
+        }
+    }
+}
+
+void Reader::skip_record() {
+    for (;;) {
+        const int c = peek();
+        if (c < 0) return;
+        advance();
+        if (c == '\n') return;
+    }
+}
+
+void Reader::begin() {
+    if (started_) skip_record();
+    started_ = true;
+    slash_ = false;
+    pending_ = false;
+}
+
+bool Reader::before_value(ReadStatus& status) {
+    status = ReadStatus::OK;
+    if (slash_) return true;
+    if (!skip_blanks_and_lines()) {
+        status = end_status();
+        return true;
+    }
+    if (pending_) {
+        // The separator after the last value: blanks and line ends are
+        // behind us; a comma belongs to them, a slash is taken below.
+        pending_ = false;
+        if (peek() == ',') {
+            advance();
+            if (!skip_blanks_and_lines()) {
+                status = end_status();
+                return true;
+            }
+        }
+    }
+    const int c = peek();
+    if (c == '/') {
+        advance();
+        slash_ = true;
+        return true;
+    }
+    if (c == ',') {  // null value; this comma is its separator
+        advance();
+        return true;
+    }
+    return false;
+}
+
+ReadStatus Reader::item(std::int32_t& value) {
+    ReadStatus status;
+    if (before_value(status)) return status;
+
+    // The value is 0.d1 d2 d3 ... x 10^e10 with d1 the first non-zero digit.
+    // Only the first 20 significant digits are kept: an integer part longer
+    // than 10 digits overflows anyway.
+    constexpr int KEEP = 20;
+    int sig[KEEP];
+    int nsig = 0;
+    long e10 = 0;
+    bool any_sig = false, mantissa = false, point = false, negative = false;
+
+    int c = peek();
+    if (c == '+' || c == '-') {
+        negative = c == '-';
+        advance();
+    }
+    for (;;) {
+        c = peek();
+        if (c >= '0' && c <= '9') {
+            mantissa = true;
+            if (any_sig || c != '0') {
+                any_sig = true;
+                if (nsig < KEEP) sig[nsig++] = c - '0';
+                if (!point) ++e10;
+            } else if (point) {
+                --e10;  // a zero between the point and the first significant digit
+            }
+            advance();
+        } else if (c == '.' && !point) {
+            point = true;
+            advance();
+        } else {
+            break;
+        }
+    }
+    if (!mantissa) return ReadStatus::SYNTAX_ERROR;
+    c = peek();
+    if (c == 'E' || c == 'D' || c == 'Q' || c == 'e' || c == 'd' || c == 'q') {
+        advance();
+        bool exp_negative = false;
+        c = peek();
+        if (c == '+' || c == '-') {
+            exp_negative = c == '-';
+            advance();
+        }
+        long exponent = 0;
+        bool exp_digits = false;
+        for (c = peek(); c >= '0' && c <= '9'; c = peek()) {
+            exp_digits = true;
+            if (exponent < 1000000) exponent = exponent * 10 + (c - '0');  // capped: far past any range
+            advance();
+        }
+        if (!exp_digits) return ReadStatus::SYNTAX_ERROR;
+        e10 += exp_negative ? -exponent : exponent;
+    }
+    if (!at_separator()) return ReadStatus::SYNTAX_ERROR;
+
+    // Truncation toward zero: the integer part is the first e10 digits.
+    std::int64_t magnitude = 0;
+    if (any_sig && e10 > 0) {
+        if (e10 > 10) return ReadStatus::OVERFLOW;  // at least 10^10
+        for (long i = 0; i < e10; ++i) magnitude = magnitude * 10 + (i < nsig ? sig[i] : 0);
+    }
+    const std::int64_t limit = negative ? 2147483648LL : 2147483647LL;
+    if (magnitude > limit) return ReadStatus::OVERFLOW;
+    value = static_cast<std::int32_t>(negative ? -magnitude : magnitude);
+    pending_ = true;
+    return ReadStatus::OK;
+}
+
+ReadStatus Reader::item(char* text, std::size_t length) {
+    ReadStatus status;
+    if (before_value(status)) return status;
+
+    std::size_t n = 0;
+    const auto put = [&](int ch) {
+        if (n < length) text[n] = static_cast<char>(ch);
+        ++n;
+    };
+    const int c = peek();
+    if (c == '\'' || c == '"') {
+        const int delimiter = c;
+        advance();
+        for (;;) {
+            if (at_record_end()) {  // the value goes on in the next record
+                take_record_end();
+                continue;
+            }
+            const int ch = peek();
+            if (ch < 0) return end_status();
+            advance();
+            if (ch == delimiter) {
+                if (peek() != delimiter) break;
+                advance();  // a doubled delimiter stands for one
+            }
+            put(ch);
+        }
+        if (!at_separator()) return ReadStatus::SYNTAX_ERROR;
+    } else {
+        while (!at_separator()) {
+            put(peek());
+            advance();
+        }
+    }
+    for (std::size_t i = n; i < length; ++i) text[i] = ' ';
+    pending_ = true;
+    return ReadStatus::OK;
+}
+
+ReadStatus Reader::read(std::span<const Target> targets) {
+    begin();
+    for (const Target& t : targets) {
+        const ReadStatus status =
+            t.int_target() != nullptr ? item(*t.int_target()) : item(t.text_target(), t.text_length());
+        if (status != ReadStatus::OK) return status;
+    }
+    return ReadStatus::OK;
+}
+
+}  // namespace console

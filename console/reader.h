@@ -1,0 +1,137 @@
+// reader.h - list-directed input, the one reader behind the console and the
+// AT data file.
+//
+// A source is read as records (lines). A line ends at LF; a CR LF pair ends
+// a line just as LF does (files of this field are mostly written on
+// Windows), and so does a CR that is the last byte of the source. The last
+// line needs no line end.
+//
+// The grammar of one read statement, as Reader::begin() and the item()
+// calls of one statement apply it:
+//
+//   - the statement starts at the start of a new record: the first one of
+//     the source, or the record after the one the last statement ended in
+//     (the rest of that record is skipped);
+//   - values are separated by blanks (a space or a tab), a comma, a slash
+//     or a line end; blanks around a comma belong to it; empty lines and
+//     line ends between values are passed over;
+//   - a slash ends the statement: the items still to come stay unchanged;
+//   - a comma with no value before it (at the first item, or right after
+//     another comma) is a null value: that item stays unchanged;
+//   - a text value is bare (it ends at a blank, comma, slash or line end)
+//     or enclosed in apostrophes or quotation marks, which are removed; in
+//     an enclosed value a doubled delimiter stands for one delimiter and a
+//     line end is passed over (the value goes on in the next record); the
+//     delimiter must be followed by a separator. The value is cut to the
+//     item's length or blank-padded to it;
+//   - an integer value is
+//         [+|-] digits [ . [digits] ]  or  [+|-] . digits
+//     followed by an optional exponent  (D|E|Q|d|e|q) [+|-] digits;
+//     a value with a decimal point or an exponent is truncated toward zero
+//     (12.5 gives 12, -0.5 gives 0), computed exactly from its digits (no
+//     floating point, so no locale's decimal comma and no rounding). A
+//     value whose integer part lies outside -2147483648..2147483647 gives
+//     OVERFLOW; any other character before the next separator gives
+//     SYNTAX_ERROR.
+//
+// Errors are result codes, never exceptions; the caller turns them into the
+// user's message. After an error the items of that statement are
+// unspecified and the reader should not be used further.
+//
+// Left out on purpose: repeat counts (3*5), reals, logicals, complex values
+// and the semicolon of decimal-comma mode; the program reads only texts and
+// 4-byte integers.
+//
+// Nothing is allocated: a file source is read through a fixed buffer inside
+// the Reader; a memory source is read in place and must outlive the Reader.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+#include <span>
+
+namespace console {
+
+enum class ReadStatus : int {
+    OK = 0,
+    END_OF_FILE,   // the source ended before the statement's items were read
+    SYNTAX_ERROR,  // a value that is not one of the item's kind
+    OVERFLOW,      // an integer value outside the 4-byte range
+    IO_ERROR,      // the operating system failed to read the source
+};
+
+// One item of a read statement: a 4-byte integer or a fixed-length text.
+class Target {
+public:
+    Target(std::int32_t& value) : int_(&value) {}  // NOLINT: implicit on purpose
+    Target(char* text, std::size_t length) : text_(text), length_(length) {}
+    std::int32_t* int_target() const { return int_; }
+    char* text_target() const { return text_; }
+    std::size_t text_length() const { return length_; }
+
+private:
+    std::int32_t* int_ = nullptr;
+    char* text_ = nullptr;
+    std::size_t length_ = 0;
+};
+
+class Reader {
+public:
+    // A reader with no source: every statement ends at END_OF_FILE.
+    Reader() = default;
+    Reader(const Reader&) = delete;
+    Reader& operator=(const Reader&) = delete;
+
+    // Reads the size bytes at data (any bytes, NULs included), in place.
+    void open_memory(const char* data, std::size_t size);
+    // Reads the file descriptor fd (a file, a pipe or a terminal) through
+    // the reader's own buffer. The reader does not close fd.
+    void open_fd(int fd);
+
+    // Starts one read statement (see the file comment).
+    void begin();
+    // The next item of the statement begun last. OK also when the item was
+    // left unchanged by a slash or a null value.
+    [[nodiscard]] ReadStatus item(std::int32_t& value);
+    [[nodiscard]] ReadStatus item(char* text, std::size_t length);
+
+    // One whole read statement: begin() and one item() per target, stopping
+    // at the first failure.
+    [[nodiscard]] ReadStatus read(std::span<const Target> targets);
+    [[nodiscard]] ReadStatus read(std::initializer_list<Target> targets) {
+        return read(std::span<const Target>(targets.begin(), targets.size()));
+    }
+
+    // errno of the failed system read after IO_ERROR, else 0.
+    int io_errno() const { return errno_; }
+
+private:
+    static constexpr std::size_t BUFFER = 65536;
+
+    int peek();              // the next byte, or -1 at the end of the source
+    int peek_second();       // the byte after it, or -1
+    void advance() { ++cur_; }
+    bool fill(std::size_t want);      // at least want bytes ahead, unless the source ends
+    bool at_record_end();             // LF, CR LF, or CR as the source's last byte
+    void take_record_end();
+    bool at_separator();              // blank, comma, slash, record end or end of source
+    bool skip_blanks_and_lines();     // false at the end of the source
+    void skip_record();
+    ReadStatus end_status() const { return errno_ != 0 ? ReadStatus::IO_ERROR : ReadStatus::END_OF_FILE; }
+    // Shared start of item(): separators and null values. Returns true with
+    // status OK when the item stays unchanged (slash, null) or on failure.
+    bool before_value(ReadStatus& status);
+
+    const char* cur_ = nullptr;
+    const char* end_ = nullptr;
+    int fd_ = -1;
+    int errno_ = 0;
+    bool eof_ = false;       // the file descriptor has reported its end
+    bool started_ = false;   // a statement has begun on this source
+    bool slash_ = false;     // the current statement met a slash
+    bool pending_ = false;   // a value was read and its separator not yet taken
+    char buffer_[BUFFER];
+};
+
+}  // namespace console

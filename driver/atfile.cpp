@@ -1,0 +1,113 @@
+// atfile.cpp - the AT data file on unit 7, and the channel selection.
+#include "atfile.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "console.h"
+#include "precision.h"
+#include "runtime.h"
+
+namespace {
+
+std::string on_unit7(std::string_view FTXT) {
+    return ", unit " + std::to_string(AT_UNIT) + ", file " + std::string(kit::display_name(FTXT));
+}
+
+[[noreturn]] void fail_read(console::ReadStatus status, int io_errno, std::string_view FTXT) {
+    switch (status) {
+        case console::ReadStatus::END_OF_FILE:
+            kit::fail("end-of-file during read" + on_unit7(FTXT));
+        case console::ReadStatus::SYNTAX_ERROR:
+            kit::fail("list-directed I/O syntax error" + on_unit7(FTXT));
+        case console::ReadStatus::OVERFLOW:
+            kit::fail("integer overflow during read (a value beyond the 4-byte range)" + on_unit7(FTXT));
+        case console::ReadStatus::IO_ERROR:
+        case console::ReadStatus::OK:
+            break;
+    }
+    kit::fail("read error (" + std::string(std::strerror(io_errno)) + ")" + on_unit7(FTXT));
+}
+
+void check(console::ReadStatus status, const console::Reader& unit, std::string_view FTXT) {
+    if (status != console::ReadStatus::OK) fail_read(status, unit.io_errno(), FTXT);
+}
+
+// The unit-7 file descriptor, closed on every way out of read_at_file().
+struct OpenFile {
+    int fd;
+    ~OpenFile() { ::close(fd); }
+};
+
+console::Reader g_unit7;  // unit 7's reader and its buffer, static like the tables
+
+}  // namespace
+
+namespace detail {
+
+// Channels 25, 32, 39 and 46 are dropped; the 60 others keep their order.
+int kept_to_channel(int K) {
+    if (K <= 24) return K;
+    if (K <= 30) return K + 1;
+    if (K <= 36) return K + 2;
+    if (K <= 42) return K + 3;
+    return K + 4;
+}
+
+}  // namespace detail
+
+void read_at(console::Reader& unit, std::string_view FTXT, std::int32_t& NA, RawTable& IAT) {
+    check(unit.read({NA}), unit, FTXT);  // read 1
+    console::write({"na: ", NA});
+    if (NA > MAXBEATS) {
+        kit::fail("na = " + std::to_string(NA) + " is more than the " + std::to_string(MAXBEATS) +
+                  " beats the program holds" + on_unit7(FTXT));
+    }
+    if (NA <= 0) {
+        kit::fail("na = " + std::to_string(NA) + ": the file announces no beats to analyse" + on_unit7(FTXT));
+    }
+    for (int I = 1; I <= NA; ++I) {
+        std::int32_t header = 0;  // read and discarded
+        check(unit.read({header}), unit, FTXT);  // read 2
+        unit.begin();                            // read 3
+        for (int J = 1; J <= CHANNELS; ++J) check(unit.item(IAT(J, I)), unit, FTXT);
+    }
+}
+
+void read_at_file(std::string_view FTXT, std::int32_t& NA, RawTable& IAT) {
+    std::string path;
+    switch (kit::host_path(FTXT, path)) {
+        case kit::PathStatus::OK:
+            break;
+        case kit::PathStatus::LEAVES_FOLDER:
+            kit::fail("file name leads out of the data folder d:\\data\\map\\" + on_unit7(FTXT));
+        case kit::PathStatus::NUL_BYTE: {
+            std::string shown(kit::display_name(FTXT));
+            for (char& c : shown) c = c == '\0' ? '?' : c;
+            kit::fail("file name holds a NUL byte, unit " + std::to_string(AT_UNIT) + ", file " + shown);
+        }
+    }
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT || errno == ENOTDIR) kit::fail("file not found" + on_unit7(FTXT));
+        kit::fail("cannot open file (" + std::string(std::strerror(errno)) + ")" + on_unit7(FTXT));
+    }
+    const OpenFile file{fd};
+    g_unit7.open_fd(file.fd);
+    read_at(g_unit7, FTXT, NA, IAT);
+}
+
+void select_channels(const RawTable& IAT, std::int32_t NA, ChannelTable& XAT) {
+    for (int I = 1; I <= NA; ++I) {
+        int K = 0;
+        for (int J = 1; J <= CHANNELS; ++J) {
+            if (J == 25 || J == 32 || J == 39 || J == 46) continue;
+            ++K;
+            XAT(K, I) = dz::f32(static_cast<double>(IAT(J, I)));  // exact up to 2^24 in magnitude
+        }
+    }
+}

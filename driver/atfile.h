@@ -1,0 +1,54 @@
+// atfile.h - reading the AT data file (unit 7) and selecting the kept channels.
+//
+// The file is read whole by three list-directed read statements (reader.h):
+//
+//   read 1, once      NA, the number of beats     the first line; its rest is skipped
+//   read 2, per beat  the beat's header value     the next line; discarded
+//   read 3, per beat  channels 1..64 into IAT     from the next line on, over as
+//                                                 many lines as needed
+//
+// after which the file is closed; lines after beat NA are never read. A
+// failure to open or read ends the run with an error report naming unit 7
+// and the file as the program formed it (kit::fail).
+//
+// Left out on purpose: any check of the values themselves. Beyond the
+// reading rules the only checks are on NA, which must lie in 1..500 because
+// the tables hold 500 beats and the statistics divide by NA.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "analysis.h"
+#include "reader.h"
+#include "tables.h"
+
+inline constexpr int CHANNELS = 64;       // channels recorded per beat
+inline constexpr std::int32_t AT_UNIT = 7;  // the unit the data file is read on
+
+using RawTable = dz::Table<std::int32_t, CHANNELS, MAXBEATS>;  // IAT(J, I): channel J of beat I
+
+// read_at(unit, FTXT, NA, IAT): the three read statements over an open source.
+//   unit  in/out  the source, positioned at its start
+//   FTXT  in      the file's name as the program formed it, for reports
+//   NA    out     the number of beats
+//   IAT   in/out  channels 1..64 of beats 1..NA; items left unchanged by a
+//                 slash or a null value keep what they held (zero at start)
+// Writes the console line "na: " NA right after read 1. Ends the run with an
+// error report when a read fails or NA lies outside 1..500 (checked after
+// that line and before any beat is read).
+void read_at(console::Reader& unit, std::string_view FTXT, std::int32_t& NA, RawTable& IAT);
+
+// read_at_file(FTXT, NA, IAT): opens the file FTXT as unit 7 (it must
+// exist), reads it with read_at() and closes it. A name that would lead
+// out of its folder is refused before anything is opened.
+void read_at_file(std::string_view FTXT, std::int32_t& NA, RawTable& IAT);
+
+// select_channels(IAT, NA, XAT): XAT(K, I) = IAT(J, I) as a float for the 60
+// kept channels J (all but 25, 32, 39 and 46, in order) of beats 1..NA.
+void select_channels(const RawTable& IAT, std::int32_t NA, ChannelTable& XAT);
+
+namespace detail {
+// The recorded channel J (1..64) of kept channel K (1..60).
+int kept_to_channel(int K);
+}  // namespace detail

@@ -1,0 +1,38 @@
+// names.h - the fixed-length texts of the dialogue and the file names a
+// typed stem turns into.
+//
+// Every text variable has a declared length and is blank-padded on the
+// right, as the names are shown on the console. Trailing blanks are dropped
+// only where a name is handed to the file system (kit::host_path).
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+// A text of exactly N characters, blanks at start.
+template <std::size_t N>
+struct Text {
+    char c[N];
+    constexpr Text() {
+        for (char& ch : c) ch = ' ';
+    }
+    // Sets the text to s, cut to N characters or blank-padded to them.
+    constexpr void assign(std::string_view s) {
+        for (std::size_t i = 0; i < N; ++i) c[i] = i < s.size() ? s[i] : ' ';
+    }
+    constexpr std::string_view view() const { return std::string_view(c, N); }
+    static constexpr std::size_t size() { return N; }
+};
+
+// The fixed data directory; its 12 characters open FPATH.
+inline constexpr std::string_view DATA_DIR = "d:\\data\\map\\";
+
+// form_names(FNAME, FPATH, FTXT, FBMP): the names of the data file and the bitmap.
+//   FNAME in   the typed stem, 12 characters
+//   FPATH out  DATA_DIR + FNAME + 6 blanks (30 characters)
+//   FTXT  out  FPATH up to its first blank, then ".txt", blank-padded to 32
+//   FBMP  out  FPATH up to its first blank, then "eig.bmp", blank-padded to 32
+// A blank inside FNAME ends both names there; positions 25 to 30 of FPATH
+// are always blank, so a blank is always found and the longest names (28
+// and 31 characters) fit.
+void form_names(const Text<12>& FNAME, Text<30>& FPATH, Text<32>& FTXT, Text<32>& FBMP);
