@@ -1,4 +1,77 @@
+// chartpage.cpp - the chart page: one chart window with the three loading
+// maps of the first principal components, saved as a bitmap file.
+//
+// Layout (pixels of the chart window, from its top-left corner): the title
+// at (450, 30); the first map centred at (200, 250) with its label above it,
+// the third at (800, 250) with its label above it, the second lower in the
+// middle at (500, 450) with its label between the other two at the height of
+// their centres. Every map is drawn with contours every 0.1 of loading.
 #include "chartpage.h"
 
-// Placeholder until the chart page lands.
-void chart_page(const MapValues&, std::string_view, std::string_view) {}
+#include <string>
+
+#include "chart.h"
+#include "console.h"
+#include "map1.h"
+#include "plotter.h"
+#include "runtime.h"
+
+namespace {
+
+// The contour step in MAPV units: one line every 0.1 of loading.
+constexpr float CINT = 10.0f;
+
+struct MapPlace {
+    const char* caption;  // console line before the map
+    const char* label;    // drawn on the chart
+    std::int16_t lx, ly;  // top-left of the label
+    std::int16_t cx, cy;  // map centre
+};
+constexpr MapPlace PLACES[3] = {
+    {"first eigen", "1st eigen", 130, 20, 200, 250},
+    {"second eigen", "2nd eigen", 450, 220, 500, 450},
+    {"third eigen", "3rd eigen", 780, 20, 800, 250},
+};
+
+std::string_view trim_right(std::string_view s) {
+    const auto end = s.find_last_not_of(' ');
+    return end == std::string_view::npos ? std::string_view() : s.substr(0, end + 1);
+}
+
+}  // namespace
+
+void chart_page(const MapValues& IFL, std::string_view FNAME, std::string_view FBMP) {
+    CHART_FEED(12);
+    kit::ChartOps& w = kit::chart();
+    w.set_background(0xFFFFFF);
+    w.clear();
+    w.init_fonts();
+    w.set_color(0x000000);
+    w.select_font("t'Times New Roman'h36w12");
+    PABS(450, 30);
+    CHA(FNAME, 7);  // the first 7 characters, trailing blanks included
+
+    w.set_color(0x0000FF);  // red: colours are 0x00BBGGRR
+    w.select_font("t'Times New Roman'h24w10");
+    for (const MapPlace& p : PLACES) {
+        PABS(p.lx, p.ly);
+        CHA(p.label, 9);
+    }
+
+    for (int K = 1; K <= 3; ++K) {
+        // [channel-to-node] kept channel 6*(IX-1)+IY goes to node (IX, IY).
+        for (int IX = 1; IX <= 10; ++IX) {
+            for (int IY = 1; IY <= 6; ++IY) MAPV(IX, IY) = IFL((IX - 1) * 6 + IY, K);
+        }
+        const MapPlace& p = PLACES[K - 1];
+        console::write({p.caption});
+        MAP1(CINT, p.cx, p.cy);
+    }
+
+    // Back to the window's corner, so the saved rectangle is measured from it.
+    ORIGIN(0, 0);
+    if (kit::chart().save_image(FBMP, 10, 10, 1000, 630) != 0) {
+        // The run goes on to its normal end, but a missing bitmap is not success.
+        kit::report("cannot write the bitmap file " + std::string(trim_right(FBMP)));
+    }
+}

@@ -5,7 +5,13 @@
 
 #include "analysis.h"
 
-// Draws the chart of the map values IFL (column K: component K) on a new
-// chart window and saves its rectangle (10, 10)-(1000, 630) as FBMP.
-// FNAME is the typed name (12 characters), FBMP the bitmap's name (32).
+// chart_page: the last stage of a run.
+//   IFL    in  the map values, loadings x 100; column K belongs to component K
+//   FNAME  in  the typed name (12 characters); the title shows its first 7
+//   FBMP   in  the bitmap's name (32 characters, trailing blanks dropped)
+// Opens chart window 12, draws the title, the labels "1st eigen" .. "3rd
+// eigen" and the three maps (each announced on the console), and saves the
+// rectangle (10, 10)-(1000, 630) as FBMP. A bitmap that cannot be written is
+// reported (kit::report: a message and a non-zero exit status) and the run
+// still reaches its normal end.
 void chart_page(const MapValues& IFL, std::string_view FNAME, std::string_view FBMP);
