@@ -1,1 +1,265 @@
+// The console layer: list-directed output lines, the Shift JIS conversion,
+// and the list-directed reader over memory (the rules the console and the
+// AT data file share).
 #include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <climits>
+#include <cstdio>
+#include <cstdint>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "console.h"
+#include "reader.h"
+
+namespace {
+
+using console::ReadStatus;
+
+// ---------------------------------------------------------------- output
+
+std::string line_of(std::initializer_list<console::Item> items, bool convert = true) {
+    std::string line;
+    console::detail::format_line(items, convert, line);
+    return line;
+}
+
+TEST(ConsoleWrite, LinesStartWithOneBlankTextsUnchangedIntegersInTwelve) {
+    EXPECT_EQ(line_of({"na: ", 500}), " na:          500");
+    EXPECT_EQ(line_of({"na: ", 500}).size(), 1u + 4u + 12u);
+    EXPECT_EQ(line_of({""}), " ");
+    EXPECT_EQ(line_of({"calculating eigen_vector"}), " calculating eigen_vector");
+    EXPECT_EQ(line_of({"ab", "cd  "}), " abcd  ");  // no separator, trailing blanks kept
+    EXPECT_EQ(line_of({0}), "            0");
+    EXPECT_EQ(line_of({INT32_MIN}), "  -2147483648");
+    EXPECT_EQ(line_of({INT32_MAX, -7}), "   2147483647          -7");
+    EXPECT_EQ(line_of({"reading a file  :", std::string_view("d:\\data\\map\\abc.txt             ")}),
+              " reading a file  :d:\\data\\map\\abc.txt             ");
+}
+
+TEST(ConsoleWrite, WriteAndWriteRecordGoToStandardOutputAsLines) {
+    testing::internal::CaptureStdout();
+    console::write({"na: ", 3});
+    console::write_record("  1 23 456");
+    console::write({""});
+    console::flush();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), " na:            3\n  1 23 456\n \n");
+}
+
+// "表" is 0x95 0x5C in CP932: its trail byte is a backslash, and so is a lone 0x5C.
+TEST(ConsoleWrite, ShiftJisTextsAreConvertedOnlyWhenAsked) {
+    const std::string_view hyouji = "map\x95\\\x8e\xa6 \\data\\map";  // map表示 \data\map
+    EXPECT_EQ(line_of({console::sjis(hyouji)}, true), " map\xe8\xa1\xa8\xe7\xa4\xba \\data\\map");
+    EXPECT_EQ(line_of({console::sjis(hyouji)}, false), std::string(" ") + std::string(hyouji));
+    // A text that is not the program's own (a typed name) is never converted.
+    EXPECT_EQ(line_of({std::string_view("\x95\\")}, true), " \x95\\");
+    // Bytes that are not CP932 go out unchanged rather than half converted.
+    EXPECT_EQ(line_of({console::sjis("ab\x85")}, true), " ab\x85");
+}
+
+TEST(ConsoleWrite, ShiftJisLocalesAreRecognised) {
+    const struct {
+        const char* codeset;
+        bool sjis;
+    } cases[] = {{"SHIFT_JIS", true}, {"Shift-JIS", true}, {"sjis", true},      {"CP932", true},
+                 {"WINDOWS-31J", true}, {"MS932", true},   {"UTF-8", false},    {"ANSI_X3.4-1968", false},
+                 {"EUC-JP", false},     {"", false},       {"SHIFT_JISX0213", false}};
+    for (const auto& c : cases) EXPECT_EQ(console::detail::charset_is_sjis(c.codeset), c.sjis) << c.codeset;
+}
+
+// ---------------------------------------------------------------- input
+
+// Runs read statements over input. Each statement is a list of items: "i"
+// a 4-byte integer (starting at -99, so an unchanged item shows), "tN" a
+// text of N characters (starting as '#'s). The result shows each
+// statement's values, statements separated by " | "; a failure ends the
+// result with the status's name.
+std::string run(std::string_view input, const std::vector<std::string>& statements) {
+    console::Reader r;
+    r.open_memory(input.data(), input.size());
+    std::string out;
+    for (std::size_t s = 0; s < statements.size(); ++s) {
+        if (s > 0) out += " |";
+        r.begin();
+        std::istringstream items(statements[s]);
+        std::string kind;
+        while (items >> kind) {
+            ReadStatus st;
+            std::string shown;
+            if (kind == "i") {
+                std::int32_t v = -99;
+                st = r.item(v);
+                shown = std::to_string(v);
+            } else {
+                std::string text(std::stoul(kind.substr(1)), '#');
+                st = r.item(text.data(), text.size());
+                shown = "[" + text + "]";
+            }
+            const char* failure = nullptr;
+            switch (st) {
+                case ReadStatus::OK: out += " " + shown; continue;
+                case ReadStatus::END_OF_FILE: failure = " END_OF_FILE"; break;
+                case ReadStatus::SYNTAX_ERROR: failure = " SYNTAX_ERROR"; break;
+                case ReadStatus::OVERFLOW: failure = " OVERFLOW"; break;
+                case ReadStatus::IO_ERROR: failure = " IO_ERROR"; break;
+            }
+            return (out + failure).substr(1);
+        }
+    }
+    return out.empty() ? out : out.substr(1);
+}
+
+struct Case {
+    const char* what;
+    std::string input;
+    std::vector<std::string> statements;
+    const char* expected;
+};
+
+void check(const std::vector<Case>& cases) {
+    for (const Case& c : cases) EXPECT_EQ(run(c.input, c.statements), c.expected) << c.what;
+}
+
+TEST(ConsoleRead, RecordsSeparatorsAndSkipping) {
+    check({
+        {"rest of the first line ignored", "3 any other text\n4\n", {"i", "i"}, "3 | 4"},
+        {"each statement starts on a new line", "1 2 3\n4 5\n", {"i i", "i"}, "1 2 | 4"},
+        {"values go on over lines", "1 2\n3\n\n4\n", {"i i i i"}, "1 2 3 4"},
+        {"empty and blank lines passed over", "\n\n   \n\t\n7\n", {"i"}, "7"},
+        {"commas with blanks around them", "1,2 , 3 ,4\n", {"i i i i"}, "1 2 3 4"},
+        {"tabs separate like blanks", "1\t2\t\t3\n", {"i i i"}, "1 2 3"},
+        {"no line end after the last line", "5 6", {"i i"}, "5 6"},
+        {"CR LF ends a line", "1 9\r\n2\r\n\r\n3\r\n", {"i", "i i"}, "1 | 2 3"},
+        {"CR LF after a value", "12\r\n34\r\n", {"i", "i"}, "12 | 34"},
+        {"CR as the last byte ends the line", "5\r", {"i"}, "5"},
+        {"a lone CR inside a line is no separator", "5\r6\n", {"i"}, "SYNTAX_ERROR"},
+        {"line end then comma: one separator", "1\n,2\n", {"i i"}, "1 2"},
+        {"comma then line end: one separator", "1,\n2\n", {"i i"}, "1 2"},
+        {"trailing comma skipped with the line", "1,2,\n3\n", {"i i", "i"}, "1 2 | 3"},
+    });
+}
+
+TEST(ConsoleRead, SlashAndNullValuesLeaveItemsUnchanged) {
+    check({
+        {"two commas", "1,,3\n", {"i i i"}, "1 -99 3"},
+        {"blank between two commas", "1, ,3\n", {"i i i"}, "1 -99 3"},
+        {"a comma first", ",5\n", {"i i"}, "-99 5"},
+        {"comma, line end, comma", "1,\n,2\n", {"i i i"}, "1 -99 2"},
+        {"slash ends the statement", "1 / 3\n4\n", {"i i i", "i"}, "1 -99 -99 | 4"},
+        {"slash first, next statement on the next line", "/ 9\n5\n", {"i", "i"}, "-99 | 5"},
+        {"slash right after a value", "12/ 5\n", {"i i"}, "12 -99"},
+        {"slash after a comma", "1,/\n", {"i i"}, "1 -99"},
+        {"slash on a line of its own", "1\n/\n", {"i i i"}, "1 -99 -99"},
+        {"null text", ",x\n", {"t4 t4"}, "[####] [x   ]"},
+    });
+}
+
+TEST(ConsoleRead, IntegerValuesWithDecimalsAndExponentsAreTruncated) {
+    check({
+        {"signs", "+4 -0 -17 007\n", {"i i i i"}, "4 0 -17 7"},
+        {"decimals toward zero", "12.5 -12.5 0.5 -0.9 7. .5 -.25\n", {"i i i i i i i"}, "12 -12 0 0 7 0 0"},
+        {"exponent letters D E Q, either case", "1e3 1.5E2 2d1 3Q0 4D+1 5q-1\n", {"i i i i i i"},
+         "1000 150 20 3 40 0"},
+        {"digits moved by the exponent", "1.23456e4 123e-2 0.0001e4 0.000123456e6\n", {"i i i i"},
+         "12345 1 1 123"},
+        {"huge exponents", "1e-999999999 0e999999999 0.0e99\n", {"i i i"}, "0 0 0"},
+        {"the ends of the range", "2147483647 -2147483648 2147483647.9 -2147483648.9\n", {"i i i i"},
+         "2147483647 -2147483648 2147483647 -2147483648"},
+        {"many leading zeros", "0000000000000000000000012 0.000000000000000000000009e25\n", {"i i"}, "12 90"},
+    });
+}
+
+TEST(ConsoleRead, ValuesBeyondFourBytesOverflow) {
+    for (const char* v : {"2147483648", "-2147483649", "1e10", "99999999999999999999999", "2.2e9", "-3E9",
+                          "1e999999999"}) {
+        EXPECT_EQ(run(v, {"i"}), "OVERFLOW") << v;
+    }
+}
+
+TEST(ConsoleRead, AnythingElseIsASyntaxError) {
+    const std::vector<std::string> bad = {"abc", "12a", "1.2.3", "+", "-", ".", "-.", "e5", "1e", "1e+", "1.5+3", "'12'",
+                          "3*5", "0x10", "1;", "--1", "1..", "\x01", std::string("12\0", 3), "\x82\xa0",
+                          "\f1", "1\v"};
+    for (const std::string& v : bad) {
+        EXPECT_EQ(run(v, {"i"}), "SYNTAX_ERROR") << v;
+    }
+    // The value read before the bad one is kept; the bad one stops the statement.
+    EXPECT_EQ(run("1 2 x 4\n", {"i i i i"}), "1 2 SYNTAX_ERROR");
+}
+
+TEST(ConsoleRead, EndOfSourceBeforeTheItems) {
+    check({
+        {"empty source", "", {"i"}, "END_OF_FILE"},
+        {"only empty lines", "\n\r\n \n", {"t12"}, "END_OF_FILE"},
+        {"too few values", "1 2\n", {"i i i"}, "1 2 END_OF_FILE"},
+        {"no next line", "1\n", {"i", "i"}, "1 | END_OF_FILE"},
+        {"rest of the last line skipped", "1 2", {"i", "i"}, "1 | END_OF_FILE"},
+        {"a comma and then the end", "1,", {"i i"}, "1 END_OF_FILE"},
+        {"quoted text never closed", "'abc\n", {"t12"}, "END_OF_FILE"},
+    });
+}
+
+TEST(ConsoleRead, TextValues) {
+    check({
+        {"bare, blank-padded", "abc\n", {"t12"}, "[abc         ]"},
+        {"apostrophes removed", "'abc'\n", {"t12"}, "[abc         ]"},
+        {"quotation marks removed", "\"abc\"\n", {"t12"}, "[abc         ]"},
+        {"longer value keeps its first characters", "abcdefghijklmnopq\n", {"t12"}, "[abcdefghijkl]"},
+        {"longer quoted value", "'abcdefghijklmnopq'\n", {"t12"}, "[abcdefghijkl]"},
+        {"quoted blank, comma and slash are text", "'a b,c/d'\n", {"t12"}, "[a b,c/d     ]"},
+        {"doubled delimiter", "'it''s' \"say \"\"hi\"\"\"\n", {"t6 t10"}, "[it's  ] [say \"hi\"  ]"},
+        {"other delimiter inside", "'a\"b' \"c'd\"\n", {"t4 t4"}, "[a\"b ] [c'd ]"},
+        {"empty quoted value", "''\n", {"t4"}, "[    ]"},
+        {"bare value ends at a comma", "ab,cd\n", {"t4 t4"}, "[ab  ] [cd  ]"},
+        {"bare value ends at a slash", "ab/cd\n", {"t4 t4"}, "[ab  ] [####]"},
+        {"bare value ends at a tab", "\tab\tcd\r\n", {"t4 t4"}, "[ab  ] [cd  ]"},
+        {"extension is part of the value", "abc.txt\n", {"t12"}, "[abc.txt     ]"},
+        {"CR LF not part of the value", "abc\r\n", {"t12"}, "[abc         ]"},
+        {"quoted value goes on over a line end", "'ab\ncd'\n", {"t6"}, "[abcd  ]"},
+        {"quoted value over a CR LF", "'ab\r\ncd'\n", {"t6"}, "[abcd  ]"},
+        {"delimiter must be followed by a separator", "'abc'x\n", {"t12"}, "SYNTAX_ERROR"},
+        {"a quote inside a bare value is text", "ab'c\n", {"t6"}, "[ab'c  ]"},
+        {"bytes of any value", "\x82\xa0\x95\\\n", {"t6"}, "[\x82\xa0\x95\\  ]"},
+        {"zero-length item", "abc 5\n", {"t0 i"}, "[] 5"},
+    });
+}
+
+TEST(ConsoleRead, FileDescriptorSourceReadsLikeMemory) {
+    // A source larger than the reader's 64 KiB buffer, with a CR LF pair
+    // split by the buffer's end: the CR is the buffer's last byte.
+    std::string input = "3 x\n";
+    input += std::string(65535 - input.size(), ' ');
+    input += "\r\n-5\r\n";
+    ASSERT_EQ(input[65535], '\r');
+    FILE* f = std::tmpfile();
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(std::fwrite(input.data(), 1, input.size(), f), input.size());
+    ASSERT_EQ(std::fflush(f), 0);
+    ASSERT_EQ(lseek(fileno(f), 0, SEEK_SET), 0);
+
+    console::Reader r;
+    r.open_fd(fileno(f));
+    std::int32_t a = 0, b = 0, c = 0;
+    EXPECT_EQ(r.read({a}), ReadStatus::OK);
+    EXPECT_EQ(r.read({b}), ReadStatus::OK);
+    EXPECT_EQ(r.read({c}), ReadStatus::END_OF_FILE);
+    EXPECT_EQ(a, 3);
+    EXPECT_EQ(b, -5);
+    std::fclose(f);
+}
+
+TEST(ConsoleRead, BadFileDescriptorIsAnIoError) {
+    console::Reader r;
+    r.open_fd(-5);  // never a valid descriptor: read() fails with EBADF
+    std::int32_t v = 0;
+    // A negative descriptor is treated as no source at all.
+    EXPECT_EQ(r.read({v}), ReadStatus::END_OF_FILE);
+    r.open_fd(999);  // not open in this process
+    EXPECT_EQ(r.read({v}), ReadStatus::IO_ERROR);
+    EXPECT_NE(r.io_errno(), 0);
+}
+
+}  // namespace

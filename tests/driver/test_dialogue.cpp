@@ -1,1 +1,214 @@
+// The driver's dialogue pieces: the file names a typed stem gives, the
+// three read statements of the AT data file, and the channel selection.
 #include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "atfile.h"
+#include "names.h"
+#include "runtime.h"
+
+namespace {
+
+// ---------------------------------------------------------------- names
+
+std::string padded(std::string s, std::size_t n) { return s + std::string(n - s.size(), ' '); }
+
+TEST(Names, TheStemGivesTheDataFileAndTheBitmap) {
+    const struct {
+        std::string typed;  // FNAME as the read left it (cut or padded to 12)
+        std::string ftxt;
+        std::string fbmp;
+    } cases[] = {
+        {"abc", "d:\\data\\map\\abc.txt", "d:\\data\\map\\abceig.bmp"},
+        {"abc.txt", "d:\\data\\map\\abc.txt.txt", "d:\\data\\map\\abc.txteig.bmp"},  // always appended
+        {"abcdefghijkl", "d:\\data\\map\\abcdefghijkl.txt", "d:\\data\\map\\abcdefghijkleig.bmp"},
+        {"a b", "d:\\data\\map\\a.txt", "d:\\data\\map\\aeig.bmp"},  // cut at the blank
+        {" abc", "d:\\data\\map\\.txt", "d:\\data\\map\\eig.bmp"},   // a leading blank ends it at once
+        {"", "d:\\data\\map\\.txt", "d:\\data\\map\\eig.bmp"},
+    };
+    for (const auto& c : cases) {
+        Text<12> FNAME;
+        FNAME.assign(c.typed);
+        Text<30> FPATH;
+        Text<32> FTXT, FBMP;
+        form_names(FNAME, FPATH, FTXT, FBMP);
+        EXPECT_EQ(FPATH.view(), padded("d:\\data\\map\\" + padded(c.typed, 12), 30)) << c.typed;
+        EXPECT_EQ(FTXT.view(), padded(c.ftxt, 32)) << c.typed;
+        EXPECT_EQ(FBMP.view(), padded(c.fbmp, 32)) << c.typed;
+        EXPECT_EQ(FNAME.view(), padded(c.typed, 12)) << "FNAME keeps the whole entry";
+    }
+    // The longest names fit: 28 and 31 characters.
+    Text<12> FNAME;
+    FNAME.assign("abcdefghijklmnop");
+    Text<30> FPATH;
+    Text<32> FTXT, FBMP;
+    form_names(FNAME, FPATH, FTXT, FBMP);
+    EXPECT_EQ(kit::display_name(FTXT.view()).size(), 28u);
+    EXPECT_EQ(kit::display_name(FBMP.view()).size(), 31u);
+}
+
+// ---------------------------------------------------------------- the AT data file
+
+// One beat: its header line, then channels 1..64 with value base + J, eight per line.
+std::string beat(int header, int base, const std::string& extra_header = "") {
+    std::string s = std::to_string(header) + extra_header + "\r\n";
+    for (int J = 1; J <= 64; ++J) s += std::to_string(base + J) + (J % 8 == 0 ? "\r\n" : " ");
+    return s;
+}
+
+struct ReadResult {
+    std::int32_t NA = -1;
+    std::unique_ptr<RawTable> IAT = std::make_unique<RawTable>();
+    std::string out;      // what went to standard output
+    std::string err;      // the error report, empty when the run went on
+    bool aborted = false;
+};
+
+ReadResult read(const std::string& file) {
+    ReadResult r;
+    console::Reader unit;
+    unit.open_memory(file.data(), file.size());
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    try {
+        read_at(unit, "d:\\data\\map\\t.txt             ", r.NA, *r.IAT);
+    } catch (const kit::RunAborted&) {
+        r.aborted = true;
+    }
+    std::fflush(stdout);
+    r.out = testing::internal::GetCapturedStdout();
+    r.err = testing::internal::GetCapturedStderr();
+    return r;
+}
+
+TEST(AtFile, ThreeReadStatementsPerLayout) {
+    const std::string two = beat(1, 100) + beat(2, 200);
+    std::string one_line = "2\n1\n";
+    for (int J = 1; J <= 64; ++J) one_line += std::to_string(100 + J) + " ";
+    one_line += "\n2\n";
+    for (int J = 1; J <= 64; ++J) one_line += std::to_string(200 + J) + " ";
+    std::string seventy = "2\n1\n";
+    for (int J = 1; J <= 70; ++J) seventy += std::to_string(100 + J) + " ";  // 65..70 ignored
+    seventy += "\n" + beat(2, 200);
+
+    const struct {
+        const char* what;
+        std::string file;
+    } cases[] = {
+        {"eight lines of eight, CR LF", "2\r\n" + two},
+        {"text after NA on the first line", "2 beats, any text 9 9 9\r\n" + two},
+        {"one line of 64 values", one_line},
+        {"70 values on a line", seventy},
+        {"channel values on the header lines are ignored",
+         "2\n" + beat(1, 100, " 7 7 7 7 7 7 7 7") + beat(2, 200, ",8,8,8,8")},
+        {"lines after beat NA are never read", "2\n" + two + beat(3, 300) + "garbage \x01\x02 'x\n"},
+        {"decimals truncated", "2.9\n1\n" + beat(1, 100).substr(3) + beat(2, 200)},
+    };
+    for (const auto& c : cases) {
+        const ReadResult r = read(c.file);
+        ASSERT_FALSE(r.aborted) << c.what << ": " << r.err;
+        EXPECT_EQ(r.out, " na:            2\n") << c.what;
+        ASSERT_EQ(r.NA, 2) << c.what;
+        for (int J = 1; J <= 64; ++J) {
+            EXPECT_EQ((*r.IAT)(J, 1), 100 + J) << c.what << " channel " << J;
+            EXPECT_EQ((*r.IAT)(J, 2), 200 + J) << c.what << " channel " << J;
+        }
+    }
+}
+
+TEST(AtFile, SlashAndNullsLeaveChannelsAtZero) {
+    // Beat 1: channels 1..3, then a slash; beat 2: channel 2 null, channel J >= 9 holds J.
+    std::string rest;
+    for (int J = 9; J <= 64; ++J) rest += std::to_string(J) + " ";
+    const ReadResult r = read("2\n1\n11 12 13 /\n2\n21,,23 24 25 26 27 28\n" + rest + "\n");
+    ASSERT_FALSE(r.aborted) << r.err;
+    EXPECT_EQ((*r.IAT)(1, 1), 11);
+    EXPECT_EQ((*r.IAT)(3, 1), 13);
+    for (int J = 4; J <= 64; ++J) EXPECT_EQ((*r.IAT)(J, 1), 0) << J;
+    EXPECT_EQ((*r.IAT)(1, 2), 21);
+    EXPECT_EQ((*r.IAT)(2, 2), 0);
+    EXPECT_EQ((*r.IAT)(3, 2), 23);
+    EXPECT_EQ((*r.IAT)(64, 2), 64);
+}
+
+TEST(AtFile, FailuresEndTheRunNamingUnit7AndTheFile) {
+    const std::string tail = ", unit 7, file d:\\data\\map\\t.txt\n";
+    const struct {
+        const char* what;
+        std::string file;
+        const char* out;  // standard output: the "na: " line once NA was read
+        std::string err;
+    } cases[] = {
+        {"empty file", "", "", "dezadari: end-of-file during read" + tail},
+        {"file ends inside a beat", "2\n" + beat(1, 100) + "2\n1 2 3\n", " na:            2\n",
+         "dezadari: end-of-file during read" + tail},
+        {"file ends before a header", "2\n" + beat(1, 100), " na:            2\n",
+         "dezadari: end-of-file during read" + tail},
+        {"a value that is not a number", "1\n1\n1 2 x3\n", " na:            1\n",
+         "dezadari: list-directed I/O syntax error" + tail},
+        {"NA not a number", "n=3\n", "", "dezadari: list-directed I/O syntax error" + tail},
+        {"a header that is not a number", "1\nbeat1\n", " na:            1\n",
+         "dezadari: list-directed I/O syntax error" + tail},
+        {"a value beyond 4 bytes", "1\n1\n1 2 3000000000\n", " na:            1\n",
+         "dezadari: integer overflow during read (a value beyond the 4-byte range)" + tail},
+        {"NA above 500", "501\n" + beat(1, 100), " na:          501\n",
+         "dezadari: na = 501 is more than the 500 beats the program holds" + tail},
+        {"NA zero", "0\n", " na:            0\n",
+         "dezadari: na = 0: the file announces no beats to analyse" + tail},
+        {"NA negative", "-3\n", " na:           -3\n",
+         "dezadari: na = -3: the file announces no beats to analyse" + tail},
+    };
+    for (const auto& c : cases) {
+        const ReadResult r = read(c.file);
+        EXPECT_TRUE(r.aborted) << c.what;
+        EXPECT_EQ(r.out, c.out) << c.what;
+        EXPECT_EQ(r.err, c.err) << c.what;
+    }
+}
+
+TEST(AtFile, FiveHundredBeatsIsTheLimitAndIsRead) {
+    std::string file = "500\n";
+    for (int I = 1; I <= 500; ++I) file += beat(I, I);
+    const ReadResult r = read(file);
+    ASSERT_FALSE(r.aborted) << r.err;
+    EXPECT_EQ(r.NA, 500);
+    EXPECT_EQ((*r.IAT)(64, 500), 564);
+}
+
+// ---------------------------------------------------------------- channel selection
+
+TEST(ChannelSelection, DropsChannels25_32_39_46AndKeepsTheOrder) {
+    auto IAT = std::make_unique<RawTable>();
+    auto XAT = std::make_unique<ChannelTable>();
+    for (int I = 1; I <= 3; ++I) {
+        for (int J = 1; J <= 64; ++J) (*IAT)(J, I) = 1000 * I + J;
+        for (int J : {25, 32, 39, 46}) (*IAT)(J, I) = -2147483647 + J;  // never reaches XAT
+    }
+    (*IAT)(1, 4) = 99;  // beat 4 is beyond NA
+    select_channels(*IAT, 3, *XAT);
+    const int expected[61] = {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15,
+                              16, 17, 18, 19, 20, 21, 22, 23, 24, 26, 27, 28, 29, 30, 31, 33,
+                              34, 35, 36, 37, 38, 40, 41, 42, 43, 44, 45, 47, 48, 49, 50, 51,
+                              52, 53, 54, 55, 56, 57, 58, 59, 60, 61, 62, 63, 64};
+    for (int I = 1; I <= 3; ++I) {
+        for (int K = 1; K <= 60; ++K) {
+            EXPECT_EQ(detail::kept_to_channel(K), expected[K]);
+            EXPECT_EQ((*XAT)(K, I), static_cast<float>(1000 * I + expected[K])) << K;
+        }
+    }
+    EXPECT_EQ((*XAT)(25, 1), 1026.0f);  // kept channel 25 is channel 26
+    EXPECT_EQ((*XAT)(60, 2), 2064.0f);  // kept channel 60 is channel 64
+    EXPECT_EQ((*XAT)(1, 4), 0.0f);
+
+    // Beyond 2^24 the conversion rounds to the nearest float.
+    (*IAT)(1, 1) = 16777217;
+    (*IAT)(2, 1) = -2147483647;
+    select_channels(*IAT, 1, *XAT);
+    EXPECT_EQ((*XAT)(1, 1), 16777216.0f);
+    EXPECT_EQ((*XAT)(2, 1), -2147483648.0f);
+}
+
+}  // namespace

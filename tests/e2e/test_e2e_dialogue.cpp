@@ -1,1 +1,218 @@
+// The built program through its real dialogue: standard input typed by the
+// test, drive d: a temporary folder, standard output, the one-line error
+// report on standard error and the exit status checked as a whole.
+//
+// For a good file only the lines up to "calculating eigen_vector" are
+// pinned here; the map summaries after them belong to the chart's tests.
 #include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The banner and prompt as a UTF-8 terminal shows them.
+const std::vector<std::string> BANNER = {
+    " +++++++++++++++++++++++++++++++++++++++++++++++++++++++",
+    " このプログラムは32秒間の多心拍連続ATの主成分を求め、",
+    " 1st,2nd,3rd主成分因子負荷量をmap表示するものです。",
+    " ",
+    " 動かす前にATデータ＊.txtがドライブd:のフォルダ\\data\\map",
+    " にあることを確認してください。",
+    " +++++++++++++++++++++++++++++++++++++++++++++++++++++++",
+    " ATデータファイルを入力してください。 (xxx.txt):",
+};
+
+std::string slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void spit(const fs::path& p, const std::string& bytes) {
+    fs::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary) << bytes;
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
+}
+
+std::string echo(const std::string& ftxt) { return " reading a file  :" + ftxt + std::string(32 - ftxt.size(), ' '); }
+
+std::vector<std::string> banner_and(std::vector<std::string> more) {
+    std::vector<std::string> all = BANNER;
+    all.insert(all.end(), more.begin(), more.end());
+    return all;
+}
+
+struct Result {
+    std::string out, err;
+    int status = -1;
+};
+
+class Dialogue : public testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/dezadari-e2e.XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        drive_ = pattern;
+        fs::create_directories(drive_ / "data" / "map");
+    }
+    void TearDown() override { fs::remove_all(drive_); }
+
+    void put_data_file(const std::string& name, const std::string& bytes) { spit(drive_ / "data" / "map" / name, bytes); }
+
+    Result run(const std::string& typed) {
+        spit(drive_ / "stdin", typed);
+        const std::string cmd = "cd '" + drive_.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY LC_ALL=C.UTF-8 " +
+                                "DEZADARI_DRIVE_D='" + drive_.string() + "' '" + DZ_PROGRAM +
+                                "' < stdin > stdout 2> stderr";
+        const int rc = std::system(cmd.c_str());
+        Result r;
+        r.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+        r.out = slurp(drive_ / "stdout");
+        r.err = slurp(drive_ / "stderr");
+        return r;
+    }
+
+    fs::path drive_;
+};
+
+// One beat: its header line, then channels 1..64 (value base + J), eight per line.
+std::string beat(int header, int base) {
+    std::string s = std::to_string(header) + "\r\n";
+    for (int J = 1; J <= 64; ++J) s += std::to_string(base + J) + (J % 8 == 0 ? "\r\n" : "\t");
+    return s;
+}
+
+const std::string GOOD = "3 beats\r\n" + beat(1, 10) + beat(2, 30) + beat(3, 50);
+
+// Up to and including "calculating eigen_vector"; what follows is the chart's.
+void expect_good_run(const Result& r, const std::string& ftxt, int na) {
+    std::ostringstream na_line;
+    na_line << " na: " << std::string(12 - std::to_string(na).size(), ' ') << na;
+    const std::vector<std::string> expected =
+        banner_and({echo(ftxt), na_line.str(), " calculating correlation matrix", " calculating eigen_vector"});
+    std::vector<std::string> got = lines_of(r.out);
+    ASSERT_GE(got.size(), expected.size()) << r.out << r.err;
+    got.resize(expected.size());
+    EXPECT_EQ(got, expected);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+}
+
+TEST_F(Dialogue, GoodFilesRunThroughTheDialogue) {
+    put_data_file("abc.txt", GOOD);
+    put_data_file("abcdefghijkl.txt", GOOD);
+    const struct {
+        const char* typed;
+        const char* ftxt;
+    } cases[] = {
+        {"abc\n", "d:\\data\\map\\abc.txt"},
+        {"abc", "d:\\data\\map\\abc.txt"},                 // no line end at all
+        {"\n  \r\n\tabc\r\n", "d:\\data\\map\\abc.txt"},   // empty lines first, Windows line end
+        {"'abc' rest of line\n", "d:\\data\\map\\abc.txt"},
+        {"abcdefghijklmnop\n", "d:\\data\\map\\abcdefghijkl.txt"},  // cut to 12
+        {"\"abc def\"\n", "d:\\data\\map\\abc.txt"},       // cut at the blank
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        expect_good_run(run(c.typed), c.ftxt, 3);
+    }
+}
+
+TEST_F(Dialogue, TheBundledSampleAndItsGenerator) {
+    const fs::path sample = fs::path(DZ_SOURCE_DIR) / "samples" / "sample500.txt";
+    const std::string bytes = slurp(sample);
+    ASSERT_FALSE(bytes.empty());
+    put_data_file("sample500.txt", bytes);
+    expect_good_run(run("sample500\n"), "d:\\data\\map\\sample500.txt", 500);
+
+    // The generator still writes the committed bytes.
+    const fs::path made = drive_ / "made.txt";
+    const std::string cmd = "'" + std::string(DZ_BINARY_DIR) + "/samples/make_sample' 500 '" + made.string() + "'";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    EXPECT_TRUE(slurp(made) == bytes) << "samples/sample500.txt differs from make_sample's output";
+}
+
+TEST_F(Dialogue, ErrorsEndTheRunWithOneLineAndStatusOne) {
+    put_data_file("short.txt", "2\r\n" + beat(1, 10) + "2\r\n1 2 3\r\n");
+    put_data_file("bad.txt", "1\r\n1\r\n1 2 3 4 5 6 7 x8\r\n");
+    put_data_file("huge.txt", "1\r\n1\r\n99999999999\r\n");
+    put_data_file("many.txt", "501\r\n" + beat(1, 10));
+    put_data_file("zero.txt", "0\r\n");
+    put_data_file("negative.txt", "-1\r\n" + beat(1, 10));
+    put_data_file("empty.txt", "");
+    put_data_file("abc.txt.txt", GOOD);
+    spit(drive_ / "data" / "secret.txt", GOOD);  // a file the refused name would reach
+    spit(drive_ / "secret.txt", GOOD);
+
+    const std::string d = "d:\\data\\map\\";
+    const struct {
+        const char* typed;
+        std::vector<std::string> out;  // after the banner
+        std::string err;
+    } cases[] = {
+        {"nofile\n", {echo(d + "nofile.txt")}, "file not found, unit 7, file d:\\data\\map\\nofile.txt"},
+        {"abc.txt\n", {echo(d + "abc.txt.txt"), " na:            3", " calculating correlation matrix",
+                       " calculating eigen_vector"}, ""},  // found: the extension is always appended
+        {"short\n", {echo(d + "short.txt"), " na:            2"},
+         "end-of-file during read, unit 7, file d:\\data\\map\\short.txt"},
+        {"empty\n", {echo(d + "empty.txt")}, "end-of-file during read, unit 7, file d:\\data\\map\\empty.txt"},
+        {"bad\n", {echo(d + "bad.txt"), " na:            1"},
+         "list-directed I/O syntax error, unit 7, file d:\\data\\map\\bad.txt"},
+        {"huge\n", {echo(d + "huge.txt"), " na:            1"},
+         "integer overflow during read (a value beyond the 4-byte range), unit 7, file d:\\data\\map\\huge.txt"},
+        {"many\n", {echo(d + "many.txt"), " na:          501"},
+         "na = 501 is more than the 500 beats the program holds, unit 7, file d:\\data\\map\\many.txt"},
+        {"zero\n", {echo(d + "zero.txt"), " na:            0"},
+         "na = 0: the file announces no beats to analyse, unit 7, file d:\\data\\map\\zero.txt"},
+        {"negative\n", {echo(d + "negative.txt"), " na:           -1"},
+         "na = -1: the file announces no beats to analyse, unit 7, file d:\\data\\map\\negative.txt"},
+        {"'..\\secret'\n", {echo(d + "..\\secret.txt")},
+         "file name leads out of the data folder d:\\data\\map\\, unit 7, file d:\\data\\map\\..\\secret.txt"},
+        {"..\\..\\secret\n", {echo(d + "..\\..\\secret.txt")},
+         "file name leads out of the data folder d:\\data\\map\\, unit 7, file d:\\data\\map\\..\\..\\secret.txt"},
+        {"'../../secret'\n", {echo(d + "../../secret.txt")},
+         "file name leads out of the data folder d:\\data\\map\\, unit 7, file d:\\data\\map\\../../secret.txt"},
+        {"", {}, "standard input ended before a file name was typed"},
+        {"\n\n   \n", {}, "standard input ended before a file name was typed"},
+        {"'abc\n", {}, "standard input ended before a file name was typed"},
+        {"'abc'x\n", {}, "list-directed I/O syntax error, console input (the file name)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        const Result r = run(c.typed);
+        if (c.err.empty()) {
+            expect_good_run(r, d + "abc.txt.txt", 3);
+            continue;
+        }
+        EXPECT_EQ(lines_of(r.out), banner_and(c.out));
+        EXPECT_EQ(r.err, "dezadari: " + c.err + "\n");
+        EXPECT_EQ(r.status, 1);
+    }
+    // Nothing was written next to the data files by the failed runs.
+    EXPECT_FALSE(fs::exists(drive_ / "data" / "map" / "shorteig.bmp"));
+}
+
+}  // namespace
