@@ -1,6 +1,12 @@
 // plotter.cpp - the plotter routines and the polar projection.
+//
+// The routines only compute coordinates and texts and hand them to the chart
+// window (kit::chart()); they draw nothing themselves and keep no pen state.
+// Left out on purpose: pen colours and line styles, which the chart page sets
+// on the chart window directly.
 #include "plotter.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <numbers>
@@ -40,7 +46,16 @@ kit::Point16 project(std::int32_t A, std::int32_t R) {
 
 }  // namespace detail
 
-void PLTXY(std::int32_t IX, std::int32_t IY) { PKABS(100 * IX - 100, 100 * IY - 100); }
+namespace {
+// 100 * i - 100 in 4-byte integer arithmetic. Done on unsigned words so that
+// an argument far outside the grid wraps, as a 4-byte integer does, instead of
+// being undefined behaviour in C++.
+std::int32_t grid_step(std::int32_t i) {
+    return static_cast<std::int32_t>(100u * static_cast<std::uint32_t>(i) - 100u);
+}
+}  // namespace
+
+void PLTXY(std::int32_t IX, std::int32_t IY) { PKABS(grid_step(IX), grid_step(IY)); }
 
 void PKABS(std::int32_t A, std::int32_t R) {
     const kit::Point16 p = detail::project(A, R);

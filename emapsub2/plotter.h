@@ -14,29 +14,46 @@
 
 #include "chart.h"
 
-// Moves to the polar grid node (IX, IY): A = 100*IX - 100, R = 100*IY - 100.
+// All arguments are inputs only; no routine changes one, none returns a result
+// (the chart window's results are dropped), and none reports failure: points
+// outside the surface are accepted and clipped by the chart window.
+
+// PLTXY(IX, IY): moves to the polar grid node.
+//   IX, IY  in  node; A = 100*IX - 100, R = 100*IY - 100 (4-byte arithmetic, wrapping)
 void PLTXY(std::int32_t IX, std::int32_t IY);
-// Moves to the projected point of (A, R); draws nothing.
+// PKABS(A, R): moves the current position to the projected point; draws nothing.
+//   A  in  angle, thousandths of a turn;  R  in  radius, plotter units
 void PKABS(std::int32_t A, std::int32_t R);
-// Draws a line from the current position to the projected point of (A, R).
+// PKABSD(A, R): draws a line from the current position to the projected point,
+// which becomes the current position. Arguments as PKABS.
 void PKABSD(std::int32_t A, std::int32_t R);
-// Moves to the viewport pixel (IX, IY); draws nothing.
+// PABS(IX, IY): moves the current position to the viewport pixel; draws nothing.
 void PABS(std::int16_t IX, std::int16_t IY);
-// Moves to (IX1, IY1), then draws a line to (IX2, IY2).
+// LINE(IX1, IY1, IX2, IY2): moves to (IX1, IY1), then draws a line to (IX2, IY2).
 void LINE(std::int16_t IX1, std::int16_t IY1, std::int16_t IX2, std::int16_t IY2);
-// Draws N right-justified in 3 characters ("***" when it does not fit).
+// INTEGER_NUMBER(N): writes N into the 20-character number buffer, right-justified
+// in a field of 3 ("***" when N > 999 or N < -99), and draws those 3 characters
+// at the current position, leading blanks included.
 void INTEGER_NUMBER(std::int16_t N);
-// Opens unit NU as a new chart window, titled "Unit NU".
+// CHART_FEED(NU): opens unit NU as a new chart window, titled "Unit NU", that
+// receives all later drawing.
 void CHART_FEED(std::int16_t NU);
-// Draws the first N characters of STR (at most 22); N <= 0 draws nothing; a NUL ends the text.
+// CHA(STR, N): draws the first N characters of STR at the current position.
+//   STR  in  text of declared length 22 (a longer one is cut to 22)
+//   N    in  count; <= 0 draws nothing; more than STR has draws all of STR;
+//            a NUL among the first N ends the text
 void CHA(std::string_view STR, std::int16_t N);
-// Pen up, pen down: nothing to do, the move and draw routines decide.
+// PUP, PDOWN: pen up, pen down; nothing to do, since a move never draws and a
+// draw always does.
 void PUP();
 void PDOWN();
-// Sets the viewport origin to the physical pixel (IX, IY).
+// ORIGIN(IX, IY): sets the viewport origin to the physical pixel (IX, IY), absolutely.
 void ORIGIN(std::int16_t IX, std::int16_t IY);
 
 namespace detail {
-// The polar projection: (A, R) to viewport pixel offsets from the map centre.
+// project(A, R): the polar projection, (A, R) to viewport pixel offsets from
+// the map centre: theta = f32(A / 1000 * 360 - 180) degrees, r = f32((R + 100) / 4)
+// pixels, x = r cos theta and y = r sin theta truncated toward zero to 32 bits,
+// then their low 16 bits.
 kit::Point16 project(std::int32_t A, std::int32_t R);
 }  // namespace detail

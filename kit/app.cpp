@@ -1,16 +1,62 @@
+// app.cpp - start and stop: the start-up thread runs the window event loop,
+// a second thread runs the program, then the end-of-run question.
+//
+// The program's flow is started once the window layer exists, as the
+// program's windowing kit does. The program itself takes no locks and starts
+// no threads; each chart window serialises its drawing calls against the loop
+// with its own lock (chart_window.h).
 #include "app.h"
 
+#include <poll.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cctype>
 #include <clocale>
 #include <cstdio>
 #include <thread>
 
+#include "chart_window.h"
+#include "font.h"
 #include "runtime.h"
+#include "screen.h"
 
 namespace kit {
 
-// Headless form: the program's flow on a second thread, the start-up thread waits.
+namespace {
+
+// Reads the answer to "Exit Window?" from the terminal, one line. True for
+// Yes (a line starting with y or Y), false for No, the default (an empty
+// line, anything else, the end of input). Also true when the user closes the
+// last window meanwhile: there is nothing left to keep open.
+bool exit_window_answer() {
+    std::string line;
+    while (true) {
+        if (detail::screen_windows_shown() == 0) return true;
+        pollfd p{STDIN_FILENO, POLLIN, 0};
+        const int ready = ::poll(&p, 1, 100);
+        if (ready <= 0) continue;
+        char c = 0;
+        const ssize_t n = ::read(STDIN_FILENO, &c, 1);
+        if (n <= 0 || c == '\n') break;
+        line.push_back(c);
+    }
+    for (const char c : line) {
+        if (c == ' ' || c == '\t') continue;
+        return c == 'y' || c == 'Y';
+    }
+    return false;
+}
+
+}  // namespace
+
 int run_program(void (*program)()) {
     std::setlocale(LC_ALL, "");
+    detail::prepare_fonts();
+    const bool on_screen = detail::screen_open();
+
+    std::atomic<bool> flow_done{false};
+    std::atomic<bool> keep_open{false};
     int status = 0;
     std::thread flow([&] {
         try {
@@ -18,10 +64,25 @@ int run_program(void (*program)()) {
         } catch (const RunAborted& end) {
             status = end.status;
         }
+        if (status == 0) status = exit_status();
         std::fflush(stdout);
+        if (on_screen && detail::screen_flush() && detail::screen_windows_shown() > 0) {
+            for (detail::ChartWindow* w : detail::chart_windows()) w->set_title(w->title() + " - Finished");
+            detail::screen_flush();
+            if (::isatty(STDIN_FILENO) == 1) {
+                std::printf("Program Terminated with exit code %d\n", status);
+                std::printf("Exit Window? (y/N) ");
+                std::fflush(stdout);
+                keep_open = !exit_window_answer();
+            }
+        }
+        flow_done = true;
+        detail::screen_wake();
     });
+    detail::screen_run([&] { return flow_done && (!keep_open || detail::screen_windows_shown() == 0); });
     flow.join();
-    return status != 0 ? status : exit_status();
+    detail::screen_close();
+    return status;
 }
 
 }  // namespace kit

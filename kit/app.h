@@ -1,9 +1,14 @@
 // app.h - how the program is started and ended.
 //
-// run_program() sets the locale, brings up the window layer (an on-screen
-// window when there is a display, an off-screen surface otherwise), runs the
-// program's own flow on a second thread, waits for it, asks the end-of-run
-// question where that makes sense, and returns the process's exit status.
+// run_program() sets the locale and brings up the window layer: an on-screen
+// window layer when a display is named and SDL2 can open it, an off-screen one
+// otherwise. It runs the program's own flow (dialogue, computing, drawing) on
+// a second thread while the start-up thread runs the window event loop, then
+// ends the run: where a chart window is on the screen its title gains
+// "Finished", and where standard input is a terminal the console asks
+// "Exit Window?" (No by default; No keeps the window until the user closes
+// it). A headless or scripted run asks nothing and ends at once.
+// Returns the process's exit status.
 #pragma once
 
 namespace kit {

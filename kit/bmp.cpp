@@ -1,0 +1,163 @@
+// bmp.cpp - the BMP encoder and the temporary-file-and-rename writer.
+#include "bmp.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+namespace kit::detail {
+
+namespace {
+
+// The two headers as data: field by field, little-endian, 54 bytes in all.
+#pragma pack(push, 1)
+struct BmpHeaders {
+    // file header, 14 bytes
+    char magic[2];                 // "BM"
+    std::uint32_t file_size;       // the whole file
+    std::uint16_t reserved1;       // 0
+    std::uint16_t reserved2;       // 0
+    std::uint32_t pixel_offset;    // 54: the rows follow the headers (no palette)
+    // information header, 40 bytes
+    std::uint32_t info_size;       // 40
+    std::int32_t width;
+    std::int32_t height;           // positive: the bottom row comes first
+    std::uint16_t planes;          // 1
+    std::uint16_t bits_per_pixel;  // 24
+    std::uint32_t compression;     // 0: none
+    std::uint32_t image_size;      // the padded rows
+    std::int32_t x_pixels_per_m;   // 0
+    std::int32_t y_pixels_per_m;   // 0
+    std::uint32_t colors_used;     // 0
+    std::uint32_t colors_important;  // 0
+};
+#pragma pack(pop)
+static_assert(sizeof(BmpHeaders) == 54, "BMP headers are 14 + 40 bytes");
+
+std::uint64_t row_bytes(std::int64_t width) { return (std::uint64_t(width) * 3u + 3u) & ~std::uint64_t(3); }
+
+// Appends to a file descriptor through a buffer, so the rows go out in a few
+// large writes rather than one per row.
+class FdSink final : public ByteSink {
+public:
+    explicit FdSink(int fd) : fd_(fd) { buf_.reserve(1u << 16); }
+    bool write(const void* data, std::size_t n) override {
+        if (failed_) return false;
+        const auto* p = static_cast<const unsigned char*>(data);
+        if (buf_.size() + n > buf_.capacity() && !flush()) return false;
+        if (n >= buf_.capacity()) return put(p, n);
+        buf_.insert(buf_.end(), p, p + n);
+        return true;
+    }
+    bool flush() {
+        if (failed_) return false;
+        const bool ok = put(buf_.data(), buf_.size());
+        buf_.clear();
+        return ok;
+    }
+    int error() const { return errno_; }
+
+private:
+    bool put(const unsigned char* p, std::size_t n) {
+        while (n > 0) {
+            const ssize_t w = ::write(fd_, p, n);
+            if (w < 0 && errno == EINTR) continue;
+            if (w <= 0) {
+                errno_ = w < 0 ? errno : ENOSPC;
+                failed_ = true;
+                return false;
+            }
+            p += w;
+            n -= std::size_t(w);
+        }
+        return true;
+    }
+    int fd_;
+    std::vector<unsigned char> buf_;
+    bool failed_ = false;
+    int errno_ = 0;
+};
+
+std::atomic<unsigned> g_temp_counter{0};
+
+}  // namespace
+
+std::uint64_t bmp_file_size(std::int64_t width, std::int64_t height) {
+    return sizeof(BmpHeaders) + row_bytes(width) * std::uint64_t(height);
+}
+
+bool encode_bmp(ByteSink& out, const Canvas& c, const Rect& r) {
+    const std::int64_t width = r.x2 - r.x1 + 1;
+    const std::int64_t height = r.y2 - r.y1 + 1;
+    BmpHeaders h{};
+    h.magic[0] = 'B';
+    h.magic[1] = 'M';
+    h.file_size = std::uint32_t(bmp_file_size(width, height));
+    h.pixel_offset = sizeof(BmpHeaders);
+    h.info_size = 40;
+    h.width = std::int32_t(width);
+    h.height = std::int32_t(height);
+    h.planes = 1;
+    h.bits_per_pixel = 24;
+    h.image_size = std::uint32_t(row_bytes(width) * std::uint64_t(height));
+    if (!out.write(&h, sizeof h)) return false;
+
+    std::vector<unsigned char> row(row_bytes(width), 0);  // the padding stays 0
+    for (std::int64_t y = r.y2; y >= r.y1; --y) {  // bottom row first
+        unsigned char* p = row.data();
+        const bool row_inside = y >= 0 && y < c.height;
+        for (std::int64_t x = r.x1; x <= r.x2; ++x, p += 3) {
+            const std::uint32_t rgb = row_inside ? c.at(x, y) : 0u;
+            p[0] = static_cast<unsigned char>(rgb >> 16);  // blue
+            p[1] = static_cast<unsigned char>(rgb >> 8);   // green
+            p[2] = static_cast<unsigned char>(rgb);        // red
+        }
+        if (!out.write(row.data(), row.size())) return false;
+    }
+    return true;
+}
+
+bool write_file_atomically(const std::string& path, const std::function<bool(ByteSink&)>& produce,
+                           std::string& reason) {
+    // The temporary file sits beside the target (same folder, so the rename
+    // stays within one file system) under a name no other run uses.
+    const auto slash = path.rfind('/');
+    const std::string dir = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+    std::string temp;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        temp = dir + "." + base + "." + std::to_string(::getpid()) + "." +
+               std::to_string(g_temp_counter.fetch_add(1)) + ".tmp";
+        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST) break;
+    }
+    if (fd < 0) {
+        reason = std::strerror(errno);
+        return false;
+    }
+
+    FdSink sink(fd);
+    bool ok = produce(sink) && sink.flush();
+    int err = ok ? 0 : sink.error();
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        err = errno;
+    }
+    if (ok && ::rename(temp.c_str(), path.c_str()) != 0) {
+        ok = false;
+        err = errno;
+    }
+    if (!ok) {
+        ::unlink(temp.c_str());
+        reason = err != 0 ? std::strerror(err) : "the data could not be written";
+    }
+    return ok;
+}
+
+}  // namespace kit::detail

@@ -1,0 +1,54 @@
+// bmp.h - the bitmap file of the chart: a Windows BMP, written whole or not at all.
+//
+// The encoder writes a 24-bit BMP (14-byte file header, 40-byte information
+// header with a positive height so the bottom row comes first, rows padded to
+// a multiple of 4 bytes, no palette) into a byte sink. 24 bits hold every
+// colour of the chart exactly, whatever colours it uses.
+//
+// The file is written to a temporary file in the target's folder and renamed
+// over the target, so an existing file is replaced whole or stays as it was.
+// The sink is the seam: a test wraps the file's sink in one that fails midway.
+//
+// Left out on purpose: reading bitmaps, palettes, compression, fsync (the
+// rename protects against a half-written file when the program fails, not
+// against a power cut).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "canvas.h"
+
+namespace kit::detail {
+
+class ByteSink {
+public:
+    virtual ~ByteSink() = default;
+    // Appends n bytes; false when they could not be written (the write is then over).
+    virtual bool write(const void* data, std::size_t n) = 0;
+};
+
+// The rectangle of the canvas from physical (x1, y1) to (x2, y2), both corners
+// included (x1 <= x2, y1 <= y2). Pixels outside the surface are black.
+struct Rect {
+    std::int64_t x1, y1, x2, y2;
+};
+
+// Size in bytes of the BMP file of a width x height image (24 bits per pixel).
+std::uint64_t bmp_file_size(std::int64_t width, std::int64_t height);
+
+// Writes the BMP file of the rectangle r of c into out. Returns false as soon
+// as out fails (what was written is then incomplete).
+bool encode_bmp(ByteSink& out, const Canvas& c, const Rect& r);
+
+// Writes the file at path through produce, which gets a sink on a temporary
+// file in the same folder; on success the temporary file is renamed over path.
+// On any failure (the temporary cannot be made, produce returns false, a write,
+// the close or the rename fails) the temporary file is removed, an existing file
+// at path is untouched, reason says what went wrong, and the result is false.
+bool write_file_atomically(const std::string& path, const std::function<bool(ByteSink&)>& produce,
+                           std::string& reason);
+
+}  // namespace kit::detail

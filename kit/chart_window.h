@@ -1,0 +1,80 @@
+// chart_window.h - the chart window behind kit::chart(): its drawing state and
+// what the window thread reads of it. Internal to the kit and its tests.
+//
+// A chart window holds the whole drawing state: the surface (canvas), the
+// viewport origin, the current position (physical pixels), the drawing and
+// background colours and the font. Every operation takes the window's lock, so
+// each drawing call is serialised against the window thread that copies the
+// surface to the screen.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "canvas.h"
+#include "chart.h"
+#include "font.h"
+
+namespace kit::detail {
+
+// The size of a new chart window's surface where there is no screen: larger
+// than the 1001 x 631 pixels the chart needs, and the size of a common screen.
+inline constexpr int kOffscreenWidth = 1280;
+inline constexpr int kOffscreenHeight = 1024;
+// The least surface the chart needs, whatever the screen.
+inline constexpr int kMinWidth = 1001;
+inline constexpr int kMinHeight = 631;
+
+struct Point32 {
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+    bool operator==(const Point32&) const = default;
+};
+
+class ChartWindow final : public ChartOps {
+public:
+    ChartWindow(std::int16_t unit, int width, int height);
+
+    std::int32_t set_background(std::int32_t rgb) override;
+    void clear() override;
+    std::int32_t set_color(std::int32_t rgb) override;
+    std::int16_t init_fonts() override;
+    std::int16_t select_font(std::string_view options) override;
+    Point16 move_to(std::int16_t x, std::int16_t y) override;
+    std::int16_t line_to(std::int16_t x, std::int16_t y) override;
+    void draw_text(std::string_view text) override;
+    Point16 set_origin(std::int16_t x, std::int16_t y) override;
+    std::int16_t save_image(std::string_view name, std::int32_t x1, std::int32_t y1, std::int32_t x2,
+                            std::int32_t y2) override;
+
+    // Read by the window thread and by tests; hold lock() while reading.
+    std::mutex& lock() { return m_; }
+    const Canvas& canvas() const { return canvas_; }
+    std::uint64_t generation() const { return generation_; }  // grows with every change of pixels or title
+    const std::string& title() const { return title_; }
+    Point32 position() const { return pos_; }  // physical pixels
+    Point32 origin() const { return origin_; }
+
+    void set_title(std::string title);
+
+private:
+    std::mutex m_;
+    Canvas canvas_;
+    std::string title_;
+    std::uint64_t generation_ = 0;
+    Point32 origin_{};
+    Point32 pos_{};
+    std::uint32_t color_ = 0xFFFFFFu;
+    std::uint32_t background_ = 0x000000u;
+    bool fonts_initialised_ = false;
+    std::shared_ptr<Font> font_;
+};
+
+// Every chart window opened so far, oldest first; they live to the end of the
+// process. The last one opened receives the drawing (unless set_chart chose another).
+std::vector<ChartWindow*> chart_windows();
+
+}  // namespace kit::detail

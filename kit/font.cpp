@@ -1,0 +1,391 @@
+// font.cpp - option text, typeface lookup (known files, then fontconfig),
+// FreeType rendering at one bit per pixel, and the glyph cache.
+#include "font.h"
+
+#include <fontconfig/fontconfig.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_TRUETYPE_TABLES_H
+#include FT_SIZES_H
+#include <sys/stat.h>
+
+#include <array>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <future>
+#include <map>
+#include <mutex>
+#include <set>
+#include <tuple>
+
+namespace kit::detail {
+
+// ---------------------------------------------------------------- option text
+
+std::optional<FontSpec> parse_font_options(std::string_view s) {
+    FontSpec spec;
+    bool has_t = false;
+    bool has_h = false;
+    std::size_t i = 0;
+    auto number = [&](int& out, int lo) {
+        std::size_t j = i;
+        long v = 0;
+        while (j < s.size() && std::isdigit(static_cast<unsigned char>(s[j]))) {
+            v = v * 10 + (s[j] - '0');
+            if (v > kMaxFontPixels) return false;  // also keeps v from overflowing
+            ++j;
+        }
+        if (j == i || v < lo) return false;
+        out = int(v);
+        i = j;
+        return true;
+    };
+    while (i < s.size()) {
+        const char c = static_cast<char>(std::tolower(static_cast<unsigned char>(s[i++])));
+        if (c == ' ') continue;
+        if (c == 't') {
+            if (i >= s.size() || s[i] != '\'') return std::nullopt;
+            const std::size_t end = s.find('\'', i + 1);
+            if (end == std::string_view::npos || end == i + 1) return std::nullopt;
+            spec.face = std::string(s.substr(i + 1, end - i - 1));
+            i = end + 1;
+            has_t = true;
+        } else if (c == 'h') {
+            if (!number(spec.height, 1)) return std::nullopt;
+            has_h = true;
+        } else if (c == 'w') {
+            if (!number(spec.width, 0)) return std::nullopt;
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (!has_t || !has_h) return std::nullopt;
+    return spec;
+}
+
+namespace {
+
+// ---------------------------------------------------------------- known files
+
+// The program's typeface and the files that carry it or a family with the
+// same metrics, in the order fontconfig's metric aliases prefer them: the
+// face itself, then Liberation (fonts-liberation, fonts-liberation2), then
+// Tinos (fonts-croscore). A file counts only if its face's family name is in
+// families, so a file replaced by something else is passed over.
+struct KnownTypeface {
+    std::string_view name;
+    std::array<std::string_view, 4> families;
+    std::array<std::string_view, 5> files;
+};
+constexpr std::array<KnownTypeface, 1> kKnownFiles{{
+    {"Times New Roman",
+     {"Times New Roman", "Liberation Serif", "Tinos", ""},
+     {"/usr/share/fonts/truetype/msttcorefonts/Times_New_Roman.ttf",
+      "/usr/share/fonts/truetype/liberation/LiberationSerif-Regular.ttf",
+      "/usr/share/fonts/truetype/liberation2/LiberationSerif-Regular.ttf",
+      "/usr/share/fonts/truetype/croscore/Tinos-Regular.ttf", ""}},
+}};
+
+bool same_name(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t k = 0; k < a.size(); ++k)
+        if (std::tolower(static_cast<unsigned char>(a[k])) != std::tolower(static_cast<unsigned char>(b[k])))
+            return false;
+    return true;
+}
+
+const KnownTypeface* known_typeface(std::string_view family) {
+    for (const auto& k : kKnownFiles)
+        if (same_name(k.name, family)) return &k;
+    return nullptr;
+}
+
+bool file_exists(std::string_view path) {
+    struct stat st{};
+    return ::stat(std::string(path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// ---------------------------------------------------------------- fontconfig
+
+// fontconfig's configuration, loaded at most once, possibly on a background
+// thread started by prepare_fonts(). FcInitLoadConfigAndFonts parses the whole
+// XML configuration: the expensive step.
+class FontconfigLoader {
+public:
+    void start() {
+        std::lock_guard lock(m_);
+        if (!started_) {
+            started_ = true;
+            future_ = std::async(std::launch::async, [] { return FcInitLoadConfigAndFonts(); }).share();
+        }
+    }
+    FcConfig* get() {
+        start();
+        std::shared_future<FcConfig*> f;
+        {
+            std::lock_guard lock(m_);
+            f = future_;
+        }
+        return f.get();
+    }
+
+private:
+    std::mutex m_;
+    bool started_ = false;
+    std::shared_future<FcConfig*> future_;
+};
+
+FontconfigLoader& fontconfig() {
+    static FontconfigLoader loader;  // the configuration lives until the process ends
+    return loader;
+}
+
+}  // namespace
+
+std::optional<FaceFile> fontconfig_face(const std::string& family) {
+    FcConfig* config = fontconfig().get();
+    if (config == nullptr) return std::nullopt;
+    FcPattern* pattern = FcPatternCreate();
+    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
+    FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
+    FcConfigSubstitute(config, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    FcResult result = FcResultNoMatch;
+    FcPattern* match = FcFontMatch(config, pattern, &result);
+    std::optional<FaceFile> found;
+    if (match != nullptr) {
+        // Found means: the match carries the name itself or a family that the
+        // configuration binds strongly to it (an alias such as a metric-
+        // compatible family). The weak families are fontconfig's fallbacks to
+        // whatever it has, which is not the typeface asked for.
+        std::set<std::string> strong;
+        FcValue v;
+        FcValueBinding binding;
+        for (int k = 0; FcPatternGetWithBinding(pattern, FC_FAMILY, k, &v, &binding) == FcResultMatch; ++k)
+            if (v.type == FcTypeString && binding != FcValueBindingWeak)
+                strong.insert(reinterpret_cast<const char*>(v.u.s));
+        bool carries = false;
+        FcChar8* name = nullptr;
+        for (int k = 0; FcPatternGetString(match, FC_FAMILY, k, &name) == FcResultMatch; ++k)
+            for (const auto& s : strong)
+                if (same_name(s, reinterpret_cast<const char*>(name))) carries = true;
+        FcChar8* file = nullptr;
+        int index = 0;
+        if (carries && FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch) {
+            if (FcPatternGetInteger(match, FC_INDEX, 0, &index) != FcResultMatch) index = 0;
+            found = FaceFile{reinterpret_cast<const char*>(file), index};
+        }
+        FcPatternDestroy(match);
+    }
+    FcPatternDestroy(pattern);
+    return found;
+}
+
+namespace {
+
+// ---------------------------------------------------------------- FreeType
+
+class FontImpl;
+
+struct FaceOrder {
+    bool operator()(const FaceFile& a, const FaceFile& b) const {
+        return std::tie(a.path, a.index) < std::tie(b.path, b.index);
+    }
+};
+
+// FreeType, the opened faces and the fonts made of them. Everything here is
+// used from the program's thread only (drawing is one call at a time); the
+// mutex guards against a test or a second window calling from elsewhere.
+struct Library {
+    std::mutex m;
+    FT_Library ft = nullptr;
+    bool ft_failed = false;
+    std::map<std::string, std::optional<FaceFile>> resolved;  // by family name as asked
+    std::map<FaceFile, FT_Face, FaceOrder> faces;
+    std::map<std::tuple<std::string, int, int, int>, std::shared_ptr<FontImpl>> fonts;
+    std::set<std::string> warned;
+
+    bool start_locked() {
+        if (ft == nullptr && !ft_failed) ft_failed = FT_Init_FreeType(&ft) != 0;
+        return !ft_failed;
+    }
+};
+
+Library& library() {
+    static Library* lib = new Library;  // kept to the end of the process: glyphs may be drawn until then
+    return *lib;
+}
+
+void warn_once(Library& lib, const std::string& name, const char* what) {
+    if (!lib.warned.insert(name).second) return;
+    std::fflush(stdout);
+    std::fprintf(stderr, "dezadari: warning: typeface \"%s\" %s; text in it is not drawn\n", name.c_str(), what);
+    std::fflush(stderr);
+}
+
+}  // namespace
+
+namespace {
+
+class FontImpl final : public Font {
+public:
+    FontImpl(FT_Face face, FT_Size size, int h, int ascent) : face_(face), size_(size), h_(h), ascent_(ascent) {}
+    int height() const override { return h_; }
+    int ascent() const override { return ascent_; }
+    const Glyph& glyph(unsigned char c) override {
+        auto& slot = cache_[c];
+        if (!slot) slot = render(c);
+        return *slot;
+    }
+
+private:
+    std::unique_ptr<Glyph> render(unsigned char c) {
+        auto g = std::make_unique<Glyph>();
+        FT_Activate_Size(size_);
+        // FT_LOAD_TARGET_MONO: hinting meant for one bit per pixel, then the
+        // monochrome rasteriser; no grey levels anywhere.
+        if (FT_Load_Char(face_, c, FT_LOAD_RENDER | FT_LOAD_TARGET_MONO) != 0) return g;
+        const FT_GlyphSlot s = face_->glyph;
+        if (s->format != FT_GLYPH_FORMAT_BITMAP || s->bitmap.pixel_mode != FT_PIXEL_MODE_MONO) {
+            FT_Render_Glyph(s, FT_RENDER_MODE_MONO);
+        }
+        g->advance = int((s->advance.x + 32) >> 6);
+        g->left = s->bitmap_left;
+        g->top = s->bitmap_top;
+        const FT_Bitmap& b = s->bitmap;
+        if (b.pixel_mode != FT_PIXEL_MODE_MONO) return g;
+        g->width = int(b.width);
+        g->rows = int(b.rows);
+        g->bits.assign(std::size_t(g->width) * std::size_t(g->rows), 0);
+        for (int y = 0; y < g->rows; ++y) {
+            const unsigned char* row = b.buffer + std::ptrdiff_t(y) * b.pitch;
+            for (int x = 0; x < g->width; ++x)
+                g->bits[std::size_t(y) * std::size_t(g->width) + std::size_t(x)] =
+                    static_cast<std::uint8_t>((row[x >> 3] >> (7 - (x & 7))) & 1);
+        }
+        return g;
+    }
+
+    FT_Face face_;
+    FT_Size size_;
+    int h_;
+    int ascent_;
+    std::array<std::unique_ptr<Glyph>, 256> cache_{};
+};
+
+FT_Face open_face(Library& lib, const FaceFile& file) {
+    if (auto it = lib.faces.find(file); it != lib.faces.end()) return it->second;
+    FT_Face face = nullptr;
+    if (FT_New_Face(lib.ft, file.path.c_str(), file.index, &face) != 0) face = nullptr;
+    if (face != nullptr && !FT_IS_SCALABLE(face)) {
+        FT_Done_Face(face);
+        face = nullptr;
+    }
+    lib.faces[file] = face;
+    return face;
+}
+
+}  // namespace
+
+std::optional<FaceFile> known_face(const std::string& family) {
+    const KnownTypeface* k = known_typeface(family);
+    if (k == nullptr) return std::nullopt;
+    Library& lib = library();
+    std::lock_guard lock(lib.m);
+    if (!lib.start_locked()) return std::nullopt;
+    for (std::string_view path : k->files) {
+        if (path.empty() || !file_exists(path)) continue;
+        FT_Face face = open_face(lib, FaceFile{std::string(path), 0});
+        if (face == nullptr || face->family_name == nullptr) continue;
+        for (std::string_view fam : k->families)
+            if (!fam.empty() && same_name(fam, face->family_name)) return FaceFile{std::string(path), 0};
+    }
+    return std::nullopt;
+}
+
+void prepare_fonts() {
+    // Only the check for the known files runs here (a few stat calls); where
+    // they are missing, fontconfig's slow start is begun in the background.
+    for (const auto& k : kKnownFiles) {
+        bool any = false;
+        for (std::string_view path : k.files) any = any || (!path.empty() && file_exists(path));
+        if (!any) {
+            fontconfig().start();
+            return;
+        }
+    }
+}
+
+bool fonts_ready() {
+    Library& lib = library();
+    std::lock_guard lock(lib.m);
+    return lib.start_locked();
+}
+
+std::shared_ptr<Font> open_font(const FontSpec& spec) {
+    Library& lib = library();
+    std::optional<FaceFile> file;
+    bool looked_up = false;
+    {
+        std::lock_guard lock(lib.m);
+        if (!lib.start_locked()) return nullptr;
+        if (auto it = lib.resolved.find(spec.face); it != lib.resolved.end()) {
+            file = it->second;
+            looked_up = true;
+        }
+    }
+    if (!looked_up) {
+        // Outside the lock: known_face takes it, and fontconfig may take a while.
+        std::optional<FaceFile> f = known_face(spec.face);
+        if (!f) f = fontconfig_face(spec.face);
+        std::lock_guard lock(lib.m);
+        lib.resolved[spec.face] = f;
+        file = f;
+    }
+    std::lock_guard lock(lib.m);
+    if (!file) {
+        warn_once(lib, spec.face, "not found");
+        return nullptr;
+    }
+    const auto key = std::make_tuple(file->path, file->index, spec.height, spec.width);
+    if (auto it = lib.fonts.find(key); it != lib.fonts.end()) return it->second;
+
+    FT_Face face = open_face(lib, *file);
+    if (face == nullptr) {
+        warn_once(lib, spec.face, "cannot be loaded");
+        return nullptr;
+    }
+    // The cell: ascender plus descender, the Windows metrics of the OS/2 table
+    // where they are given (they bound every glyph of the face), else hhea's.
+    const double upem = face->units_per_EM > 0 ? face->units_per_EM : 2048.0;
+    const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
+    double asc = face->ascender;
+    double desc = -double(face->descender);
+    if (os2 != nullptr && os2->version != 0xFFFFu && double(os2->usWinAscent) + os2->usWinDescent > 0) {
+        asc = os2->usWinAscent;
+        desc = os2->usWinDescent;
+    }
+    if (asc + desc <= 0) {
+        asc = upem;
+        desc = 0;
+    }
+    const double ppem_y = spec.height * upem / (asc + desc);
+    double ppem_x = ppem_y;
+    if (spec.width > 0 && os2 != nullptr && os2->version != 0xFFFFu && os2->xAvgCharWidth > 0)
+        ppem_x = spec.width * upem / double(os2->xAvgCharWidth);
+    FT_Size size = nullptr;
+    if (FT_New_Size(face, &size) != 0) return nullptr;
+    FT_Activate_Size(size);
+    if (FT_Set_Char_Size(face, FT_F26Dot6(std::lround(ppem_x * 64.0)), FT_F26Dot6(std::lround(ppem_y * 64.0)),
+                         72, 72) != 0) {
+        FT_Done_Size(size);
+        return nullptr;
+    }
+    const int ascent = int(std::lround(spec.height * asc / (asc + desc)));
+    auto font = std::make_shared<FontImpl>(face, size, spec.height, ascent);
+    lib.fonts[key] = font;
+    return font;
+}
+
+}  // namespace kit::detail

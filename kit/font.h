@@ -1,0 +1,100 @@
+// font.h - fonts of the chart window: the option text, the typeface, the glyphs.
+//
+// Select font's option text names a typeface t'name', a cell height h<n> and an
+// average character width w<n> in pixels. The typeface is found by name; its
+// glyphs are rendered by FreeType one bit per pixel (no anti-aliasing) and kept,
+// so a glyph drawn 600 times is rendered once.
+//
+// Sizing: the cell height (the font's ascender plus descender, from the OS/2
+// table's Windows metrics where there is one) is scaled to h pixels; the glyphs
+// are scaled horizontally, on their own, so that the font's average character
+// width (OS/2 xAvgCharWidth) is w pixels. The baseline lies ascent() pixels
+// below the top of the cell.
+//
+// Finding the typeface: the program's own typeface, Times New Roman, is looked
+// for first among the few files that carry it or its metric-compatible families
+// in Debian's font packages (see kKnownFiles in font.cpp); every other name, and
+// Times New Roman where none of those files exists, goes to fontconfig. This
+// keeps fontconfig's start (it parses some fifty XML files, several
+// milliseconds) off the common path of a run.
+//
+// Left out on purpose: kerning, bold and italic options, other encodings than
+// one byte per character (a byte is read as the Latin-1 character of its value).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kit::detail {
+
+// What an option text asks for.
+struct FontSpec {
+    std::string face;  // the typeface's family name
+    int height = 0;    // cell height in pixels, 1..kMaxFontPixels
+    int width = 0;     // average character width in pixels, 0 = the face's own proportions
+    bool operator==(const FontSpec&) const = default;
+};
+
+inline constexpr int kMaxFontPixels = 1000;
+
+// Parses a select-font option text. Grammar (letters in either case, blanks
+// between options ignored, a later option of the same letter wins):
+//     options := { "t" "'" name "'" | "h" digits | "w" digits | " " }
+// name is one or more characters other than "'"; t and h must be present;
+// h is 1..kMaxFontPixels, w is 0..kMaxFontPixels. Anything else: nullopt.
+std::optional<FontSpec> parse_font_options(std::string_view options);
+
+// One glyph, one byte per pixel (0 or 1), rows top first.
+struct Glyph {
+    int left = 0;     // from the pen to the bitmap's left column
+    int top = 0;      // from the baseline up to the bitmap's top row
+    int width = 0;
+    int rows = 0;
+    int advance = 0;  // pen advance in whole pixels
+    std::vector<std::uint8_t> bits;
+};
+
+// A typeface at one cell size.
+class Font {
+public:
+    virtual ~Font() = default;
+    virtual int height() const = 0;  // cell height h in pixels
+    virtual int ascent() const = 0;  // from the cell's top to the baseline
+    // The glyph of character c (a missing character gives the face's own
+    // missing-glyph box, or an empty glyph).
+    virtual const Glyph& glyph(unsigned char c) = 0;
+};
+
+// Start-up work, called once from the start-up thread: when the program's
+// typeface is not among the known files, fontconfig begins loading on a
+// background thread so that it overlaps the dialogue and the analysis.
+void prepare_fonts();
+
+// Ready to render: FreeType has started. False when text cannot be drawn at all.
+bool fonts_ready();
+
+// The font of spec, shared between all who select it; nullptr when its typeface
+// cannot be found or loaded (a one-line warning on standard error, once per name).
+std::shared_ptr<Font> open_font(const FontSpec& spec);
+
+// A font file and the index of the face within it.
+struct FaceFile {
+    std::string path;
+    int index = 0;
+    bool operator==(const FaceFile&) const = default;
+};
+
+// The face fontconfig alone picks for a family name, or nullopt when it finds
+// nothing that carries the name or a family configured as its equivalent
+// (fontconfig's own fallback to some other family does not count).
+// Exposed so that tests hold the known files against fontconfig's choice.
+std::optional<FaceFile> fontconfig_face(const std::string& family);
+
+// The first existing file of the known-file table for a family name, or nullopt.
+std::optional<FaceFile> known_face(const std::string& family);
+
+}  // namespace kit::detail

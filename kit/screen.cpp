@@ -1,0 +1,266 @@
+// screen.cpp - SDL2, loaded at run time, showing the chart windows.
+#include "screen.h"
+
+#include <SDL.h>
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstdlib>
+#include <map>
+#include <mutex>
+
+#include "chart_window.h"
+
+namespace kit::detail {
+
+namespace {
+
+// The SDL2 functions used, looked up in the library loaded at run time. The
+// types come from SDL's own declarations, so a mismatch does not compile.
+struct Sdl {
+    decltype(&::SDL_Init) Init = nullptr;
+    decltype(&::SDL_Quit) Quit = nullptr;
+    decltype(&::SDL_SetHint) SetHint = nullptr;
+    decltype(&::SDL_GetDesktopDisplayMode) GetDesktopDisplayMode = nullptr;
+    decltype(&::SDL_GetDisplayUsableBounds) GetDisplayUsableBounds = nullptr;
+    decltype(&::SDL_CreateWindow) CreateWindow = nullptr;
+    decltype(&::SDL_DestroyWindow) DestroyWindow = nullptr;
+    decltype(&::SDL_SetWindowTitle) SetWindowTitle = nullptr;
+    decltype(&::SDL_SetWindowMaximumSize) SetWindowMaximumSize = nullptr;
+    decltype(&::SDL_GetWindowID) GetWindowID = nullptr;
+    decltype(&::SDL_GetWindowSurface) GetWindowSurface = nullptr;
+    decltype(&::SDL_UpdateWindowSurface) UpdateWindowSurface = nullptr;
+    decltype(&::SDL_ConvertPixels) ConvertPixels = nullptr;
+    decltype(&::SDL_WaitEventTimeout) WaitEventTimeout = nullptr;
+    decltype(&::SDL_PollEvent) PollEvent = nullptr;
+    decltype(&::SDL_PushEvent) PushEvent = nullptr;
+    decltype(&::SDL_RegisterEvents) RegisterEvents = nullptr;
+};
+
+template <typename F>
+bool load(void* lib, const char* name, F& f) {
+    f = reinterpret_cast<F>(::dlsym(lib, name));
+    return f != nullptr;
+}
+
+bool load_all(void* lib, Sdl& s) {
+    return load(lib, "SDL_Init", s.Init) && load(lib, "SDL_Quit", s.Quit) && load(lib, "SDL_SetHint", s.SetHint) &&
+           load(lib, "SDL_GetDesktopDisplayMode", s.GetDesktopDisplayMode) &&
+           load(lib, "SDL_GetDisplayUsableBounds", s.GetDisplayUsableBounds) &&
+           load(lib, "SDL_CreateWindow", s.CreateWindow) && load(lib, "SDL_DestroyWindow", s.DestroyWindow) &&
+           load(lib, "SDL_SetWindowTitle", s.SetWindowTitle) &&
+           load(lib, "SDL_SetWindowMaximumSize", s.SetWindowMaximumSize) &&
+           load(lib, "SDL_GetWindowID", s.GetWindowID) && load(lib, "SDL_GetWindowSurface", s.GetWindowSurface) &&
+           load(lib, "SDL_UpdateWindowSurface", s.UpdateWindowSurface) &&
+           load(lib, "SDL_ConvertPixels", s.ConvertPixels) &&
+           load(lib, "SDL_WaitEventTimeout", s.WaitEventTimeout) && load(lib, "SDL_PollEvent", s.PollEvent) &&
+           load(lib, "SDL_PushEvent", s.PushEvent) && load(lib, "SDL_RegisterEvents", s.RegisterEvents);
+}
+
+// One chart window on the screen.
+struct Shown {
+    SDL_Window* window = nullptr;  // nullptr: not (or no longer) on the screen
+    bool closed = false;           // closed by the user, or could not be made
+    std::uint64_t generation = ~std::uint64_t(0);
+    std::string title;
+    bool exposed = true;
+};
+
+struct Screen {
+    Sdl sdl;
+    bool active = false;
+    int width = 0;
+    int height = 0;
+    SDL_Rect usable{};
+    Uint32 wake_event = 0;
+    std::map<ChartWindow*, Shown> shown;  // loop thread only
+    std::atomic<int> on_screen{0};
+
+    std::mutex m;  // guards the flush handshake
+    std::condition_variable cv;
+    bool running = false;
+    std::uint64_t requested = 0;
+    std::uint64_t served = 0;
+};
+
+Screen g_screen;
+
+// Copies the window's surface into its SDL window (top-left part, 1:1).
+void present(Screen& s, ChartWindow* w, Shown& sh) {
+    SDL_Surface* surface = s.sdl.GetWindowSurface(sh.window);
+    if (surface == nullptr) return;
+    {
+        std::lock_guard lock(w->lock());
+        const Canvas& c = w->canvas();
+        if (w->title() != sh.title) {
+            sh.title = w->title();
+            s.sdl.SetWindowTitle(sh.window, sh.title.c_str());
+        }
+        const int cw = std::min(surface->w, c.width);
+        const int ch = std::min(surface->h, c.height);
+        // 0x00BBGGRR words are the bytes R, G, B, X in memory: SDL's XBGR8888.
+        s.sdl.ConvertPixels(cw, ch, SDL_PIXELFORMAT_XBGR8888, c.px.data(), c.width * 4,
+                            surface->format->format, surface->pixels, surface->pitch);
+        sh.generation = w->generation();
+    }
+    s.sdl.UpdateWindowSurface(sh.window);
+    sh.exposed = false;
+}
+
+// Makes an SDL window for every chart window that has none yet, and shows
+// what changed since the last time.
+void sync(Screen& s) {
+    for (ChartWindow* w : chart_windows()) {
+        Shown& sh = s.shown[w];
+        if (sh.closed) continue;
+        if (sh.window == nullptr) {
+            int cw = 0;
+            int ch = 0;
+            {
+                std::lock_guard lock(w->lock());
+                cw = w->canvas().width;
+                ch = w->canvas().height;
+                sh.title = w->title();
+            }
+            const int ww = std::min(cw, std::max(s.usable.w, 1));
+            const int wh = std::min(ch, std::max(s.usable.h, 1));
+            sh.window = s.sdl.CreateWindow(sh.title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, ww, wh,
+                                           SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE);
+            if (sh.window == nullptr) {
+                sh.closed = true;  // stays off screen, drawn all the same
+                continue;
+            }
+            s.sdl.SetWindowMaximumSize(sh.window, cw, ch);
+            ++s.on_screen;
+        }
+        std::uint64_t gen = 0;
+        {
+            std::lock_guard lock(w->lock());
+            gen = w->generation();
+        }
+        if (gen != sh.generation || sh.exposed) present(s, w, sh);
+    }
+}
+
+void handle(Screen& s, const SDL_Event& e) {
+    if (e.type != SDL_WINDOWEVENT) return;
+    for (auto& [w, sh] : s.shown) {
+        if (sh.window == nullptr || s.sdl.GetWindowID(sh.window) != e.window.windowID) continue;
+        switch (e.window.event) {
+        case SDL_WINDOWEVENT_CLOSE:
+            s.sdl.DestroyWindow(sh.window);
+            sh.window = nullptr;
+            sh.closed = true;
+            --s.on_screen;
+            break;
+        case SDL_WINDOWEVENT_EXPOSED:
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+        case SDL_WINDOWEVENT_RESIZED:
+            sh.exposed = true;
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+}  // namespace
+
+bool screen_open() {
+    Screen& s = g_screen;
+    const char* x11 = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    if ((x11 == nullptr || *x11 == '\0') && (wayland == nullptr || *wayland == '\0')) return false;
+    void* lib = ::dlopen("libSDL2-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
+    if (lib == nullptr) return false;
+    if (!load_all(lib, s.sdl)) return false;  // the library stays loaded: harmless, and unloading SDL is not
+    s.sdl.SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");  // Ctrl-C ends the program as usual
+    if (s.sdl.Init(SDL_INIT_VIDEO) != 0) return false;
+    SDL_DisplayMode mode{};
+    if (s.sdl.GetDesktopDisplayMode(0, &mode) != 0 || mode.w <= 0 || mode.h <= 0) {
+        s.sdl.Quit();
+        return false;
+    }
+    s.width = mode.w;
+    s.height = mode.h;
+    if (s.sdl.GetDisplayUsableBounds(0, &s.usable) != 0 || s.usable.w <= 0 || s.usable.h <= 0)
+        s.usable = SDL_Rect{0, 0, mode.w, mode.h};
+    s.wake_event = s.sdl.RegisterEvents(1);
+    s.active = true;
+    s.running = true;  // the loop starts right after; a flush asked before then waits for it
+    return true;
+}
+
+bool screen_size(int& w, int& h) {
+    if (!g_screen.active) return false;
+    w = g_screen.width;
+    h = g_screen.height;
+    return true;
+}
+
+void screen_wake() {
+    Screen& s = g_screen;
+    if (!s.active || s.wake_event == Uint32(-1)) return;
+    SDL_Event e{};
+    e.type = s.wake_event;
+    s.sdl.PushEvent(&e);  // thread-safe in SDL
+}
+
+void screen_run(const std::function<bool()>& done) {
+    Screen& s = g_screen;
+    if (!s.active) return;
+    while (true) {
+        SDL_Event e;
+        if (s.sdl.WaitEventTimeout(&e, 16) != 0) {  // about 60 pictures a second while drawing goes on
+            handle(s, e);
+            while (s.sdl.PollEvent(&e) != 0) handle(s, e);
+        }
+        std::uint64_t asked = 0;
+        {
+            std::lock_guard lock(s.m);
+            asked = s.requested;
+        }
+        sync(s);
+        {
+            std::lock_guard lock(s.m);
+            s.served = asked;
+        }
+        s.cv.notify_all();
+        if (done()) break;
+    }
+    {
+        std::lock_guard lock(s.m);
+        s.running = false;
+    }
+    s.cv.notify_all();
+}
+
+bool screen_flush() {
+    Screen& s = g_screen;
+    if (!s.active) return false;
+    std::unique_lock lock(s.m);
+    if (!s.running) return false;
+    const std::uint64_t ticket = ++s.requested;
+    lock.unlock();
+    screen_wake();
+    lock.lock();
+    s.cv.wait(lock, [&] { return s.served >= ticket || !s.running; });
+    return s.served >= ticket;
+}
+
+int screen_windows_shown() { return g_screen.on_screen.load(); }
+
+void screen_close() {
+    Screen& s = g_screen;
+    if (!s.active) return;
+    for (auto& [w, sh] : s.shown)
+        if (sh.window != nullptr) s.sdl.DestroyWindow(sh.window);
+    s.shown.clear();
+    s.on_screen = 0;
+    s.sdl.Quit();
+    s.active = false;
+}
+
+}  // namespace kit::detail

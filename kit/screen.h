@@ -1,0 +1,45 @@
+// screen.h - chart windows on the screen: an SDL2 window per chart window,
+// driven by the event loop on the start-up thread.
+//
+// SDL2 is loaded (dlopen) only when a display is named (DISPLAY or
+// WAYLAND_DISPLAY): linking it pulls in some fifty libraries, which would cost
+// a headless run several milliseconds at start. Without a display, or when SDL
+// cannot start, every function here is a no-op and the chart windows stay off
+// screen, drawn exactly the same.
+//
+// Left out on purpose: scaling or scrolling the surface (the window shows its
+// top-left part 1:1 and may be made smaller, not larger), keyboard and mouse
+// input.
+#pragma once
+
+#include <functional>
+
+namespace kit::detail {
+
+// Start-up thread, once, before the program's thread starts: loads SDL2 and
+// opens the display. False: headless.
+bool screen_open();
+
+// The screen's size in pixels; false (and w, h unchanged) when headless.
+bool screen_size(int& w, int& h);
+
+// Any thread: a chart window was opened or its title changed; the loop shows it soon.
+void screen_wake();
+
+// Start-up thread: runs the event loop, showing every chart window as it is
+// drawn, until done() is true (asked after every event and at least every
+// 16 ms). Returns at once when headless.
+void screen_run(const std::function<bool()>& done);
+
+// Any thread but the loop's: waits until the loop has put on the screen every
+// chart window opened and every pixel drawn before the call. False when no
+// loop runs (headless, or the loop has ended).
+bool screen_flush();
+
+// The number of chart windows on the screen now (the user may have closed some).
+int screen_windows_shown();
+
+// Start-up thread, after screen_run: closes the windows and the display.
+void screen_close();
+
+}  // namespace kit::detail
