@@ -8,13 +8,10 @@
 // their centres. Every map is drawn with contours every 0.1 of loading.
 #include "chartpage.h"
 
-#include <string>
-
 #include "chart.h"
 #include "console.h"
 #include "map1.h"
 #include "plotter.h"
-#include "runtime.h"
 
 namespace {
 
@@ -33,15 +30,14 @@ constexpr MapPlace PLACES[3] = {
     {"third eigen", "3rd eigen", 780, 20, 800, 250},
 };
 
-std::string_view trim_right(std::string_view s) {
-    const auto end = s.find_last_not_of(' ');
-    return end == std::string_view::npos ? std::string_view() : s.substr(0, end + 1);
-}
-
 }  // namespace
 
 void chart_page(const MapValues& IFL, std::string_view FNAME, std::string_view FBMP) {
     CHART_FEED(12);
+    detail::draw_chart_page(IFL, FNAME, FBMP);
+}
+
+void detail::draw_chart_page(const MapValues& IFL, std::string_view FNAME, std::string_view FBMP) {
     kit::ChartOps& w = kit::chart();
     w.set_background(0xFFFFFF);
     w.clear();
@@ -70,8 +66,8 @@ void chart_page(const MapValues& IFL, std::string_view FNAME, std::string_view F
 
     // Back to the window's corner, so the saved rectangle is measured from it.
     ORIGIN(0, 0);
-    if (kit::chart().save_image(FBMP, 10, 10, 1000, 630) != 0) {
-        // The run goes on to its normal end, but a missing bitmap is not success.
-        kit::report("cannot write the bitmap file " + std::string(trim_right(FBMP)));
-    }
+    // The result is not examined: the chart window itself reports a bitmap it
+    // cannot write (a message and a non-zero exit status), and the run goes on
+    // to its normal end.
+    (void)w.save_image(FBMP, 10, 10, 1000, 630);
 }

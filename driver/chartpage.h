@@ -11,7 +11,12 @@
 //   FBMP   in  the bitmap's name (32 characters, trailing blanks dropped)
 // Opens chart window 12, draws the title, the labels "1st eigen" .. "3rd
 // eigen" and the three maps (each announced on the console), and saves the
-// rectangle (10, 10)-(1000, 630) as FBMP. A bitmap that cannot be written is
-// reported (kit::report: a message and a non-zero exit status) and the run
-// still reaches its normal end.
+// rectangle (10, 10)-(1000, 630) as FBMP. The chart window reports a bitmap
+// that cannot be written; the run still reaches its normal end.
 void chart_page(const MapValues& IFL, std::string_view FNAME, std::string_view FBMP);
+
+namespace detail {
+// Everything of chart_page after CHART_FEED, on the chart that kit::chart()
+// gives: the page itself and its save (tests record it on a chart of their own).
+void draw_chart_page(const MapValues& IFL, std::string_view FNAME, std::string_view FBMP);
+}  // namespace detail

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <unistd.h>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -11,6 +13,7 @@
 #include "chartpage.h"
 #include "map1.h"
 #include "plotter.h"
+#include "chart_window.h"
 #include "runtime.h"
 
 using dztest::Kind;
@@ -18,23 +21,26 @@ using dztest::Op;
 
 namespace {
 
+std::vector<std::string> lines_of(const std::string& s) {
+    std::vector<std::string> out;
+    std::istringstream in(s);
+    for (std::string line; std::getline(in, line);) out.push_back(line);
+    return out;
+}
+
 struct PageRun {
     std::vector<Op> ops;
     std::vector<std::string> lines;
     std::string err;
 };
 
-PageRun run_page(const MapValues& IFL, std::string_view FNAME, std::string_view FBMP,
-                 std::int16_t save_result = 0) {
+PageRun run_page(const MapValues& IFL, std::string_view FNAME, std::string_view FBMP) {
     dztest::ScopedRecorder r;
-    r.rec.save_result = save_result;
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
-    chart_page(IFL, FNAME, FBMP);
+    detail::draw_chart_page(IFL, FNAME, FBMP);
     std::fflush(stdout);
-    PageRun run{r.rec.ops, {}, {}};
-    std::istringstream out(testing::internal::GetCapturedStdout());
-    for (std::string line; std::getline(out, line);) run.lines.push_back(line);
+    PageRun run{r.rec.ops, lines_of(testing::internal::GetCapturedStdout()), {}};
     run.err = testing::internal::GetCapturedStderr();
     return run;
 }
@@ -133,12 +139,31 @@ TEST(ChartPage, EachMapShowsItsComponentAtTheChannelsNodes) {
     for (int IY = 1; IY <= 6; ++IY) EXPECT_EQ(MAPV(11, IY), IFL(IY, 3));
 }
 
-// Last in this file: a report sets the run's exit status for good.
-TEST(ChartPage, BitmapThatCannotBeWrittenIsReportedAndTheRunGoesOn) {
-    ASSERT_EQ(kit::exit_status(), 0);
-    const PageRun run = run_page(sample_values(), "abc         ", "d:\\data\\map\\abceig.bmp          ", -1);
-    EXPECT_EQ(run.lines.size(), 45u);
-    EXPECT_NE(run.err.find("cannot write the bitmap file d:\\data\\map\\abceig.bmp\n"), std::string::npos)
-        << run.err;
-    EXPECT_NE(kit::exit_status(), 0);
+// The whole page on the real chart window: CHART_FEED opens unit 12, and the
+// bitmap lands under the drive folder that stands for d:.
+TEST(ChartPage, OpensUnit12AndSavesTheRectangle) {
+    char tmpl[] = "/tmp/dz-chartpage.XXXXXX";
+    const std::string drive = ::mkdtemp(tmpl);
+    const std::string folder = drive + "/data/map";
+    ASSERT_EQ(std::system(("mkdir -p " + folder).c_str()), 0);
+    ::setenv("DEZADARI_DRIVE_D", drive.c_str(), 1);
+    testing::internal::CaptureStdout();
+    chart_page(sample_values(), "abc         ", "d:\\data\\map\\abceig.bmp          ");
+    std::fflush(stdout);
+    EXPECT_EQ(lines_of(testing::internal::GetCapturedStdout()).size(), 45u);
+    const auto windows = kit::detail::chart_windows();
+    ASSERT_FALSE(windows.empty());
+    EXPECT_EQ(windows.back()->title(), "Unit 12");
+    EXPECT_EQ(&kit::chart(), static_cast<kit::ChartOps*>(windows.back()));
+    // White background; black, red and blue where the page draws them.
+    const kit::detail::Canvas& c = windows.back()->canvas();
+    EXPECT_EQ(c.at(5, 5), 0xFFFFFFu);
+    EXPECT_EQ(c.at(200 + 150, 250), 0x000000u) << "the first map's outer circle, straight right";
+    EXPECT_EQ(kit::exit_status(), 0);
+    FILE* f = std::fopen((folder + "/abceig.bmp").c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    std::fseek(f, 0, SEEK_END);
+    EXPECT_EQ(std::ftell(f), 54 + 2976 * 621);  // 991 x 621 at 24 bits, rows padded to 4 bytes
+    std::fclose(f);
+    std::system(("rm -rf " + drive).c_str());
 }
