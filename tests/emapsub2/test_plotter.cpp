@@ -1,1 +1,186 @@
+// The plotter routines: the polar projection, the number and text routines,
+// and what they hand to the chart window.
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "chart_window.h"
+#include "plotter.h"
+
+namespace {
+
+// Records the calls the plotter routines make on the chart window.
+struct Call {
+    char kind;  // 'm' move, 'l' line, 't' text, 'o' origin
+    int x = 0;
+    int y = 0;
+    std::string text;
+    bool operator==(const Call&) const = default;
+};
+std::ostream& operator<<(std::ostream& os, const Call& c) {
+    return os << c.kind << "(" << c.x << "," << c.y << ",\"" << c.text << "\")";
+}
+
+class Recorder final : public kit::ChartOps {
+public:
+    std::vector<Call> calls;
+    std::int32_t set_background(std::int32_t) override { return 0; }
+    void clear() override {}
+    std::int32_t set_color(std::int32_t) override { return 0; }
+    std::int16_t init_fonts() override { return 1; }
+    std::int16_t select_font(std::string_view) override { return 0; }
+    kit::Point16 move_to(std::int16_t x, std::int16_t y) override {
+        calls.push_back({'m', x, y, {}});
+        return {};
+    }
+    std::int16_t line_to(std::int16_t x, std::int16_t y) override {
+        calls.push_back({'l', x, y, {}});
+        return 1;
+    }
+    void draw_text(std::string_view t) override { calls.push_back({'t', 0, 0, std::string(t)}); }
+    kit::Point16 set_origin(std::int16_t x, std::int16_t y) override {
+        calls.push_back({'o', x, y, {}});
+        return {};
+    }
+    std::int16_t save_image(std::string_view, std::int32_t, std::int32_t, std::int32_t, std::int32_t) override {
+        return 0;
+    }
+};
+
+class Plotter : public testing::Test {
+protected:
+    void SetUp() override { kit::set_chart(&rec); }
+    void TearDown() override { kit::set_chart(nullptr); }
+    Recorder rec;
+};
+
+}  // namespace
+
+TEST(Projection, WorkedTable) {
+    struct Case {
+        int A, R, x, y;
+    };
+    const std::vector<Case> table = {
+        {0, 0, -25, 0},      {0, 550, -162, 0},  {100, 550, -131, -95}, {250, 500, 0, -150},
+        {500, 500, 150, 0},  {750, 500, 0, 150}, {1000, 500, -150, 0},  {20, 0, -24, -3},
+        {500, -100, 0, 0},
+    };
+    for (const Case& c : table) {
+        const kit::Point16 p = detail::project(c.A, c.R);
+        EXPECT_EQ(p.x, c.x) << "A=" << c.A << " R=" << c.R;
+        EXPECT_EQ(p.y, c.y) << "A=" << c.A << " R=" << c.R;
+    }
+}
+
+TEST(Projection, CircleClosesAndTheCentreIsRMinus100) {
+    for (int R = -100; R <= 2000; R += 7) {
+        const kit::Point16 a = detail::project(0, R);
+        const kit::Point16 b = detail::project(1000, R);
+        EXPECT_EQ(a.x, b.x) << R;
+        EXPECT_EQ(a.y, b.y) << R;
+    }
+    for (int A = -1000; A <= 2000; ++A) {
+        const kit::Point16 p = detail::project(A, -100);
+        ASSERT_EQ(p.x, 0) << A;
+        ASSERT_EQ(p.y, 0) << A;
+    }
+    // Truncation toward zero, not rounding: r = 162.5 straight left gives -162,
+    // and straight up (A = 250) the x offset is 0, not -0.something rounded away.
+    EXPECT_EQ(detail::project(0, 550).x, -162);
+    EXPECT_EQ(detail::project(250, 550).x, 0);
+    EXPECT_EQ(detail::project(250, 550).y, -162);
+    // Far outside: the low 16 bits of the 32-bit truncation (r = 32768 and 65536 pixels).
+    EXPECT_EQ(detail::project(500, 130972).x, -32768);
+    EXPECT_EQ(detail::project(500, 262044).x, 0);
+    EXPECT_EQ(detail::project(500, 262048).x, 1);
+}
+
+TEST_F(Plotter, MovesDrawsAndGridNodes) {
+    PLTXY(1, 1);
+    PLTXY(11, 6);
+    PKABS(250, 500);
+    PUP();
+    PKABSD(500, 500);
+    PDOWN();
+    PABS(-3, 4);
+    LINE(1, 2, 3, 4);
+    ORIGIN(100, 200);
+    const std::vector<Call> want = {{'m', -25, 0, {}},  {'m', -150, 0, {}}, {'m', 0, -150, {}},
+                                    {'l', 150, 0, {}},  {'m', -3, 4, {}},   {'m', 1, 2, {}},
+                                    {'l', 3, 4, {}},    {'o', 100, 200, {}}};
+    EXPECT_EQ(rec.calls, want);
+}
+
+TEST_F(Plotter, IntegerNumberIsAFieldOfThree) {
+    struct Case {
+        std::int16_t n;
+        const char* text;
+    };
+    const std::vector<Case> cases = {{7, "  7"},     {-5, " -5"},   {0, "  0"},     {-100, "***"},
+                                     {1000, "***"},  {999, "999"},  {-99, "-99"},   {100, "100"},
+                                     {-10, "-10"},   {32767, "***"}, {-32768, "***"}, {42, " 42"}};
+    for (const Case& c : cases) {
+        rec.calls.clear();
+        INTEGER_NUMBER(c.n);
+        ASSERT_EQ(rec.calls.size(), 1u);
+        EXPECT_EQ(rec.calls[0].text, c.text) << c.n;
+    }
+}
+
+TEST_F(Plotter, ChaCountsAndStopsAtNul) {
+    struct Case {
+        std::string str;
+        std::int16_t n;
+        std::string text;
+    };
+    const std::vector<Case> cases = {
+        {"a", 1, "a"},
+        {"abc", 0, ""},
+        {"abc", -4, ""},
+        {"1st eigen", 10, "1st eigen"},  // fewer characters than N: all of them
+        {"abcdef", 3, "abc"},
+        {std::string("ab\0cd", 5), 5, "ab"},
+        {std::string("\0ab", 3), 3, ""},
+        {"abcdefghijklmnopqrstuvwxyz", 26, "abcdefghijklmnopqrstuv"},  // the declared length is 22
+    };
+    for (const Case& c : cases) {
+        rec.calls.clear();
+        CHA(c.str, c.n);
+        ASSERT_EQ(rec.calls.size(), 1u);
+        EXPECT_EQ(rec.calls[0].text, c.text) << c.str << " " << c.n;
+    }
+}
+
+TEST(PlotterOnTheChartWindow, PointsLandAtTheOriginPlusTheProjection) {
+    CHART_FEED(12);
+    kit::detail::ChartWindow* w = kit::detail::chart_windows().back();
+    EXPECT_EQ(w->title(), "Unit 12");
+    ORIGIN(300, 400);
+    PKABS(250, 500);
+    PKABSD(250, 500);  // a point to itself: one pixel at (300, 250)
+    EXPECT_EQ(w->canvas().at(300, 250), 0xFFFFFFu);
+    std::size_t lit = 0;
+    for (std::uint32_t p : w->canvas().px) lit += p != 0;
+    EXPECT_EQ(lit, 1u);
+    EXPECT_EQ(w->position(), (kit::detail::Point32{300, 250}));
+
+    // PUP and PDOWN between a move and a draw change nothing in the picture.
+    CHART_FEED(13);
+    kit::detail::ChartWindow* a = kit::detail::chart_windows().back();
+    ORIGIN(500, 500);
+    PKABS(0, 500);
+    for (int A = 0; A <= 1000; A += 20) PKABSD(A, 500);
+    CHART_FEED(14);
+    kit::detail::ChartWindow* b = kit::detail::chart_windows().back();
+    ORIGIN(500, 500);
+    PKABS(0, 500);
+    PUP();
+    for (int A = 0; A <= 1000; A += 20) {
+        PDOWN();
+        PKABSD(A, 500);
+        PUP();
+    }
+    EXPECT_EQ(a->canvas().px, b->canvas().px);
+    EXPECT_EQ(b->position(), (kit::detail::Point32{350, 500}));  // the circle closed where it began
+}
