@@ -1,6 +1,130 @@
+// analysis.cpp - channel means, centring, the covariance matrix CR and the
+// factor loadings of the first three principal components.
+//
+// Every table and accumulator is a float; each expression is evaluated in
+// double and rounded once through dz::f32, so every running sum is rounded
+// after each addition, in the order the loops give. CR is laid out for speed
+// (beats outermost, so each step is a contiguous update of the whole matrix)
+// while every element still sums its own terms over the beats 1, 2, ..., N.
+// Left out on purpose: scaling to correlations (the loadings do that) and any
+// sign convention for the eigenvectors (the maps show whatever HOQRVS gives).
 #include "analysis.h"
 
-// Placeholders until the analysis lands.
-void centre_channels(ChannelTable&, Vec60&, std::int32_t) {}
-void CR(const float*, float*, float*, const std::int32_t&) {}
-void principal_components(Matrix60&, Vec60&, Vec60&, const Vec60&, Loadings&, MapValues&) {}
+#include <cmath>
+
+#include "hoqrvs.h"
+#include "precision.h"
+
+using dz::f32;
+
+// centre_channels(XAT, AVE, NA)
+//   XAT  in/out  kept channels x beats; beats 1..NA are centred in place.
+//   AVE  out     the mean of each kept channel over beats 1..NA (divisor NA).
+//   NA   in      number of beats. NA <= 0 sums nothing and divides 0 by NA,
+//                which the reader of the data file never lets through.
+// One channel at a time: its mean, then its centring, then the next channel.
+void centre_channels(ChannelTable& XAT, Vec60& AVE, std::int32_t NA) {
+    for (int k = 1; k <= KEPT; ++k) {
+        AVE(k) = 0.0f;
+        for (int i = 1; i <= NA; ++i) AVE(k) = f32(double(XAT(k, i)) + double(AVE(k)));
+        AVE(k) = f32(double(AVE(k)) / double(static_cast<float>(NA)));
+        for (int i = 1; i <= NA; ++i) XAT(k, i) = f32(double(XAT(k, i)) - double(AVE(k)));
+    }
+}
+
+// CR(X, M, R, N)                                  all arguments by reference
+//   X  in   60 x N floats, channel fastest: the centred values, a column per beat.
+//   M  out  60 floats: M(I) = (sum over K of X(I,K)) / N.
+//   R  out  60 x 60 floats: R(J,I) = (sum over K of (X(J,K)-M(J))(X(I,K)-M(I))) / N.
+//   N  in   number of beats; the divisor of both (N, not N - 1).
+// All 3600 elements are summed, none copied from its mirror; R(J,I) and
+// R(I,J) add the same products in the same order, so R is exactly symmetric.
+// The running sums live in M and R themselves until the final division.
+void CR(const float* X, float* M, float* R, const std::int32_t& N) {
+    constexpr int C = KEPT;
+    for (int i = 0; i < C; ++i) M[i] = 0.0f;
+    for (int k = 0; k < N; ++k) {
+        const float* x = X + std::ptrdiff_t(k) * C;
+        for (int i = 0; i < C; ++i) M[i] = f32(double(M[i]) + double(x[i]));
+    }
+    for (int i = 0; i < C; ++i) M[i] = f32(double(M[i]) / double(static_cast<float>(N)));
+
+    for (int e = 0; e < C * C; ++e) R[e] = 0.0f;
+    double y[C];  // one beat's X(J,K) - M(J), formed in double: the term's own subtraction
+    for (int k = 0; k < N; ++k) {
+        const float* x = X + std::ptrdiff_t(k) * C;
+        for (int j = 0; j < C; ++j) y[j] = double(x[j]) - double(M[j]);
+        for (int i = 0; i < C; ++i) {
+            float* r = R + i * C;  // column I: elements (J, I), J = 1..60
+            const double yi = y[i];
+            for (int j = 0; j < C; ++j) r[j] = f32(double(r[j]) + y[j] * yi);
+        }
+    }
+    for (int e = 0; e < C * C; ++e) R[e] = f32(double(R[e]) / double(static_cast<float>(N)));
+}
+
+namespace {
+
+// Tolerance and mode of the eigen solution: the relative tolerance 1.0E-7 is
+// about the spacing of single-precision numbers near 1, eigenvectors wanted.
+constexpr float kEps = 1.0E-7f;
+constexpr std::int32_t kWithVectors = 1;
+
+}  // namespace
+
+namespace detail {
+
+// map_value(FL): the map value of one loading, FL x 100 truncated toward zero
+// (not rounded: 0.299... gives 29, -0.299... gives -29). FL x 100 is exact in
+// double, so only the truncation acts. A loading that is not finite gives 0.
+std::int16_t map_value(float fl) {
+    if (!std::isfinite(fl)) return 0;
+    return dz::low16(dz::trunc_i32(double(fl) * 100.0));
+}
+
+// loadings(COV, EIG, VAR, FL, IFL): the loadings of components 1..3 from a
+// finished eigen solution, and their map values.
+//   COV  in   column J the eigenvector of EIG(J).   EIG  in  eigenvalues.
+//   VAR  in   the channel variances.
+//   FL   out  FL(I,J) = sqrt(EIG(J)) COV(I,J) / sqrt(VAR(I)), J = 1..3.
+//   IFL  out  map_value(FL(I,J)), between -100 and 100.
+// Outcomes the formula leaves open, each made a loading of 0 (map value 0):
+//   - VAR(I) = 0 (a constant channel): the division by zero;
+//   - EIG(J) < 0 (data spanning fewer than three directions): no square root;
+//   - any loading that is not finite (NaN input, a failed solution).
+void loadings(const Matrix60& COV, const Vec60& EIG, const Vec60& VAR, Loadings& FL, MapValues& IFL) {
+    for (int j = 1; j <= 3; ++j) {
+        for (int i = 1; i <= KEPT; ++i) {
+            if (!(EIG(j) >= 0.0f) || !(VAR(i) > 0.0f)) {
+                FL(i, j) = 0.0f;
+                continue;
+            }
+            // The product is rounded to float before the division.
+            const float num = f32(std::sqrt(double(EIG(j))) * double(COV(i, j)));
+            const float fl = f32(double(num) / std::sqrt(double(VAR(i))));
+            FL(i, j) = std::isfinite(fl) ? fl : 0.0f;
+        }
+    }
+    for (int i = 1; i <= KEPT; ++i)
+        for (int j = 1; j <= 3; ++j) IFL(i, j) = map_value(FL(i, j));
+}
+
+}  // namespace detail
+
+// principal_components(COV, EIG, WK, VAR, FL, IFL)
+//   COV  in/out  the covariance matrix; on return column J is the eigenvector
+//                of EIG(J) (sign as HOQRVS leaves it).
+//   EIG  out     eigenvalues, largest first.   WK  out  solver work, unused.
+//   VAR  in      the channel variances, COV's diagonal before the solution.
+//   FL, IFL out  the loadings of components 1..3 and their map values
+//                (detail::loadings).
+// The solver's result code is not examined; the rules of detail::loadings
+// keep whatever a failed solution leaves from reaching the maps as an
+// undefined conversion.
+void principal_components(Matrix60& COV, Vec60& EIG, Vec60& WK, const Vec60& VAR, Loadings& FL,
+                          MapValues& IFL) {
+    std::int32_t ICODE = kWithVectors;
+    const std::int32_t n = KEPT;
+    HOQRVS(COV.data(), n, n, EIG.data(), WK.data(), kEps, ICODE);
+    detail::loadings(COV, EIG, VAR, FL, IFL);
+}

@@ -28,3 +28,15 @@ void CR(const float* X, float* M, float* R, const std::int32_t& N);
 // the first three components and the map values IFL = FL x 100 truncated.
 void principal_components(Matrix60& COV, Vec60& EIG, Vec60& WK, const Vec60& VAR, Loadings& FL,
                           MapValues& IFL);
+
+namespace detail {
+
+// The map value of one loading: FL x 100 truncated toward zero, 0 when FL is
+// not finite.
+std::int16_t map_value(float FL);
+
+// The loadings FL of components 1..3 and their map values IFL from a finished
+// eigen solution (COV's columns the eigenvectors, EIG the eigenvalues).
+void loadings(const Matrix60& COV, const Vec60& EIG, const Vec60& VAR, Loadings& FL, MapValues& IFL);
+
+}  // namespace detail
