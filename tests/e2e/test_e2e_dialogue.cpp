@@ -82,9 +82,9 @@ protected:
 
     void put_data_file(const std::string& name, const std::string& bytes) { spit(drive_ / "data" / "map" / name, bytes); }
 
-    Result run(const std::string& typed) {
+    Result run(const std::string& typed, const std::string& locale = "LC_ALL=C.UTF-8") {
         spit(drive_ / "stdin", typed);
-        const std::string cmd = "cd '" + drive_.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY LC_ALL=C.UTF-8 " +
+        const std::string cmd = "cd '" + drive_.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY " + locale + " " +
                                 "DEZADARI_DRIVE_D='" + drive_.string() + "' '" + DZ_PROGRAM +
                                 "' < stdin > stdout 2> stderr";
         const int rc = std::system(cmd.c_str());
@@ -150,7 +150,11 @@ TEST_F(Dialogue, TheBundledSampleAndItsGenerator) {
 
     // The generator still writes the committed bytes.
     const fs::path made = drive_ / "made.txt";
-    const std::string cmd = "'" + std::string(DZ_BINARY_DIR) + "/samples/make_sample' 500 '" + made.string() + "'";
+    std::string cmd = "'";
+    cmd += DZ_BINARY_DIR;
+    cmd += "/samples/make_sample' 500 '";
+    cmd += made.string();
+    cmd += "'";
     ASSERT_EQ(std::system(cmd.c_str()), 0);
     EXPECT_TRUE(slurp(made) == bytes) << "samples/sample500.txt differs from make_sample's output";
 }
@@ -213,6 +217,30 @@ TEST_F(Dialogue, ErrorsEndTheRunWithOneLineAndStatusOne) {
     }
     // Nothing was written next to the data files by the failed runs.
     EXPECT_FALSE(fs::exists(drive_ / "data" / "map" / "shorteig.bmp"));
+}
+
+// In a Shift JIS locale the banner goes out as the program's own bytes.
+TEST_F(Dialogue, ShiftJisLocaleGetsTheBytesUnconverted) {
+    const fs::path locales = drive_ / "locales";
+    fs::create_directories(locales);
+    const std::string make = "localedef -i ja_JP -f SHIFT_JIS --no-warnings=ascii '" + (locales / "ja_JP.SJIS").string() +
+                             "' > /dev/null 2>&1";
+    std::system(make.c_str());  // warns about the non-ASCII charmap; the locale is made all the same
+    if (!fs::exists(locales / "ja_JP.SJIS")) GTEST_SKIP() << "localedef or the ja_JP locale source is missing";
+    put_data_file("abc.txt", GOOD);
+    const Result r = run("abc\n", "LOCPATH='" + locales.string() + "' LC_ALL=ja_JP.SJIS");
+    const std::vector<std::string> got = lines_of(r.out);
+    ASSERT_GE(got.size(), 8u) << r.err;
+    EXPECT_EQ(got[1], " \x82\xb1\x82\xcc\x83v\x83\x8d\x83O\x83\x89\x83\x80\x82\xcd"
+                      "32\x95"
+                      "b\x8a\xd4\x82\xcc\x91\xbd\x90S\x94\x8f\x98"
+                      "A\x91\xb1"
+                      "AT\x82\xcc\x8e\xe5\x90\xac\x95\xaa\x82\xf0\x8b\x81\x82\xdf\x81"
+                      "A");
+    EXPECT_EQ(got[4].size(), 1u + 55u);
+    EXPECT_EQ(got[7].size(), 1u + 47u);
+    EXPECT_EQ(got[8], echo("d:\\data\\map\\abc.txt"));
+    EXPECT_EQ(r.status, 0);
 }
 
 }  // namespace
