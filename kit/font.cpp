@@ -244,8 +244,11 @@ private:
         auto g = std::make_unique<Glyph>();
         FT_Activate_Size(size_);
         // FT_LOAD_TARGET_MONO: hinting meant for one bit per pixel, then the
-        // monochrome rasteriser; no grey levels anywhere.
-        if (FT_Load_Char(face_, c, FT_LOAD_RENDER | FT_LOAD_TARGET_MONO) != 0) return g;
+        // monochrome rasteriser; no grey levels anywhere. FreeType's own
+        // auto-hinter, rather than the face's instructions: at the node
+        // values' 10-pixel cell the face's hinting turns a minus sign into a
+        // dot and a 3 into a bracket; the auto-hinter keeps them legible.
+        if (FT_Load_Char(face_, c, FT_LOAD_RENDER | FT_LOAD_TARGET_MONO | FT_LOAD_FORCE_AUTOHINT) != 0) return g;
         const FT_GlyphSlot s = face_->glyph;
         if (s->format != FT_GLYPH_FORMAT_BITMAP || s->bitmap.pixel_mode != FT_PIXEL_MODE_MONO) {
             FT_Render_Glyph(s, FT_RENDER_MODE_MONO);

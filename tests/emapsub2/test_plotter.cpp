@@ -184,3 +184,51 @@ TEST(PlotterOnTheChartWindow, PointsLandAtTheOriginPlusTheProjection) {
     EXPECT_EQ(a->canvas().px, b->canvas().px);
     EXPECT_EQ(b->position(), (kit::detail::Point32{350, 500}));  // the circle closed where it began
 }
+
+// A picture of everything the plotter layer draws, saved for a person to look
+// at (Testing/plotter_picture.bmp in the build folder): circles and spokes
+// through PKABSD, a grid of node values, letters, a title and labels in the
+// chart's four fonts.
+TEST(PlotterOnTheChartWindow, PictureToLookAt) {
+    const std::string dir = std::string(DZ_BINARY_DIR) + "/Testing";
+    ::setenv("DEZADARI_DRIVE_D", dir.c_str(), 1);
+    CHART_FEED(12);
+    kit::ChartOps& c = kit::chart();
+    c.set_background(0xFFFFFF);
+    c.clear();
+    c.init_fonts();
+    c.set_color(0x000000);
+    c.select_font("t'Times New Roman'h36w12");
+    PABS(40, 20);
+    CHA("Picture", 7);
+    c.set_color(0x0000FF);
+    c.select_font("t'Times New Roman'h24w10");
+    PABS(60, 80);
+    CHA("1st eigen", 10);
+    for (int map = 0; map < 3; ++map) {
+        ORIGIN(std::int16_t(200 + 300 * map), std::int16_t(map == 1 ? 430 : 300));
+        c.set_color(map == 2 ? 0xFF0000 : 0x000000);
+        for (int R : {0, 500}) {
+            PKABS(0, R);
+            for (int A = 10; A <= 1000; A += 10) PKABSD(A, R);
+        }
+        for (int IX = 1; IX <= 10; ++IX) {
+            PLTXY(IX, 1);
+            PKABSD(100 * IX - 100, 500);
+        }
+        c.select_font("t'Times New Roman'h16w6");
+        for (int IX = 1; IX <= 10; ++IX) {
+            PLTXY(IX, 7);
+            const char letter[1] = {char('a' + IX - 1)};
+            CHA(std::string_view(letter, 1), 1);
+        }
+        c.select_font("t'Times New Roman'h10w4");
+        for (int IX = 1; IX <= 10; ++IX)
+            for (int IY = 2; IY <= 6; IY += 2) {
+                PLTXY(IX, IY);
+                INTEGER_NUMBER(std::int16_t((IX * 37 + IY * 11) % 200 - 100));
+            }
+    }
+    ORIGIN(0, 0);
+    EXPECT_EQ(c.save_image("d:\\plotter_picture.bmp", 10, 10, 1000, 630), 0);
+}
