@@ -38,3 +38,33 @@ bench: build
 	cmake --build $(BUILD)-bench -j$(JOBS)
 	$(BUILD)-bench/bench/bench_numeric
 	@if [ -x scripts/bench-run ]; then scripts/bench-run $(BUILD)-bench; fi
+
+# Fuzzing: a clang build of its own with libFuzzer, AddressSanitizer and
+# UndefinedBehaviorSanitizer (asserts left on), the libraries instrumented for
+# coverage. Each target runs FUZZ_SECONDS over a working corpus in the build
+# folder, seeded from tests/fuzz/corpus/<target>/. A crash, a sanitizer
+# report, a leak or an input that runs longer than a second fails the run;
+# the input is left in $(BUILD)-fuzz/artifacts/ and, once fixed, belongs in
+# tests/fuzz/corpus/<target>/, where ctest replays it in every build.
+FUZZ_SECONDS ?= 60
+FUZZ_TARGETS := reader atfile font_options
+FUZZ_BUILD_FLAGS := -O1 -g -fno-omit-frame-pointer
+
+.PHONY: fuzz
+fuzz: deps
+	cmake -S . -B $(BUILD)-fuzz -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDEZADARI_FUZZ=ON -DDEZADARI_SANITIZE=ON -DDEZADARI_TESTS=OFF \
+	  "-DCMAKE_C_FLAGS=-fsanitize=fuzzer-no-link" "-DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link" \
+	  "-DCMAKE_C_FLAGS_RELWITHDEBINFO=$(FUZZ_BUILD_FLAGS)" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=$(FUZZ_BUILD_FLAGS)" \
+	  $(CMAKE_FLAGS)
+	cmake --build $(BUILD)-fuzz -j$(JOBS) --target $(addprefix fuzz_,$(FUZZ_TARGETS))
+	@mkdir -p $(BUILD)-fuzz/artifacts
+	@set -e; for t in $(FUZZ_TARGETS); do \
+	  mkdir -p $(BUILD)-fuzz/corpus/$$t; \
+	  echo "fuzz: $$t for $(FUZZ_SECONDS) s"; \
+	  ASAN_OPTIONS=halt_on_error=1:detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+	    $(BUILD)-fuzz/tests/fuzz/fuzz_$$t -max_total_time=$(FUZZ_SECONDS) -timeout=1 -close_fd_mask=3 \
+	    -print_final_stats=1 -artifact_prefix=$(BUILD)-fuzz/artifacts/$$t- \
+	    $(BUILD)-fuzz/corpus/$$t tests/fuzz/corpus/$$t 2>&1 | tee $(BUILD)-fuzz/$$t.log | grep -E '^(#[0-9]+ +DONE|stat::|INFO: (seed|Loaded)|==[0-9]+==|SUMMARY|artifact_prefix|Test unit written)' || true; \
+	  if ! grep -q 'Done [0-9]* runs' $(BUILD)-fuzz/$$t.log; then echo "fuzz: $$t FAILED, see $(BUILD)-fuzz/$$t.log"; exit 1; fi; \
+	done

@@ -1,6 +1,8 @@
 // make_sample.cpp - writes a realistic AT data file, the same bytes on every run.
 //
 //   make_sample NA [FILE]      NA beats (1..500) to FILE, or to standard output
+//   make_sample NA FILE SEED   the same with another noise stream (SEED, a
+//                              number; the soak test makes many files this way)
 //
 // The activation times of one beat are a smooth spatial pattern over the
 // channels (about 25 to 105 ms) plus three beat-to-beat factors of clearly
@@ -57,11 +59,12 @@ int node_channel(int J) {
 
 int main(int argc, char** argv) {
     const long na = argc >= 2 ? std::strtol(argv[1], nullptr, 10) : 0;
-    if (argc < 2 || argc > 3 || na < 1 || na > 500) {
-        std::fprintf(stderr, "usage: make_sample NA [FILE]   (NA beats, 1 to 500)\n");
+    if (argc < 2 || argc > 4 || na < 1 || na > 500) {
+        std::fprintf(stderr, "usage: make_sample NA [FILE [SEED]]   (NA beats, 1 to 500)\n");
         return 2;
     }
-    std::FILE* out = argc == 3 ? std::fopen(argv[2], "wb") : stdout;
+    if (argc == 4) g_state = std::strtoull(argv[3], nullptr, 10);
+    std::FILE* out = argc >= 3 ? std::fopen(argv[2], "wb") : stdout;
     if (out == nullptr) {
         std::perror(argv[2]);
         return 1;

@@ -1,0 +1,399 @@
+// test_soak.cpp - 200 generated AT files, each run through the built program.
+//
+// Each case makes a file with the sample generator (its own seed, 1 to 500
+// beats), lays its values out anew (values spread over lines at random,
+// blanks, tabs or commas between them, empty lines, with and without
+// decimals or an exponent, LF or CR LF line ends, with or without a final
+// line end) and damages some files in one of the ways files of this field
+// arrive: cut short, a stray letter, a value beyond 32 bits, NUL bytes.
+// Every run must end within its deadline with either
+//   exit 0, nothing on standard error and a complete bitmap, whose bytes and
+//   transcript equal those of the generator's own file of the same values;
+// or
+//   a non-zero exit, one line on standard error naming the file and what is
+//   wrong, and no bitmap nor any other file left beside the data file.
+// Which of the two is known from the damage, and the test asks for it.
+//
+// The cases come from a fixed stream (DZ_SOAK_SEED in the environment
+// changes it), so a failure names its case and seed and can be run again.
+// They are split into shards that ctest runs side by side.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int CASES = 200;
+constexpr int SHARDS = 8;
+constexpr int DEADLINE_SECONDS = 60;  // a hang guard, far beyond a run's time even under sanitizers
+
+// splitmix64, the same stream on every machine.
+struct Rng {
+    std::uint64_t s;
+    std::uint64_t next() {
+        std::uint64_t z = (s += 0x9e3779b97f4a7c15u);
+        z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9u;
+        z = (z ^ (z >> 27)) * 0x94d049bb133111ebu;
+        return z ^ (z >> 31);
+    }
+    int below(int n) { return static_cast<int>(next() % static_cast<std::uint64_t>(n)); }
+    bool chance(int percent) { return below(100) < percent; }
+};
+
+std::uint64_t base_seed() {
+    const char* s = std::getenv("DZ_SOAK_SEED");
+    return s != nullptr && *s != '\0' ? std::strtoull(s, nullptr, 0) : 0x50a4u;
+}
+
+std::string slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+struct Drive {
+    fs::path root;
+    Drive() {
+        char tmpl[] = "/tmp/dz-soak.XXXXXX";
+        root = ::mkdtemp(tmpl);
+        fs::create_directories(root / "data" / "map");
+    }
+    ~Drive() {
+        std::error_code ec;
+        fs::remove_all(root, ec);
+    }
+    Drive(const Drive&) = delete;
+    Drive& operator=(const Drive&) = delete;
+    fs::path map() const { return root / "data" / "map"; }
+};
+
+struct RunResult {
+    int status = -1;
+    bool timed_out = false;
+    std::string out, err;
+};
+
+// Runs a program with argv, standard input from input, outside the data
+// folder; headless, in a fixed locale, with the drive d: at drive.
+RunResult run(const std::vector<std::string>& args, const std::string& input, const fs::path& drive) {
+    const fs::path in = drive / "stdin.txt", out = drive / "stdout.txt", err = drive / "stderr.txt";
+    std::ofstream(in, std::ios::binary) << input;
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+        const std::string_view v(*e);
+        if (v.starts_with("DISPLAY=") || v.starts_with("WAYLAND_DISPLAY=") ||
+            v.starts_with("DEZADARI_DRIVE_D=") || v.starts_with("LC_ALL=") || v.starts_with("LANG="))
+            continue;
+        env.emplace_back(v);
+    }
+    env.push_back("DEZADARI_DRIVE_D=" + drive.string());
+    env.push_back("LC_ALL=C.UTF-8");
+    std::vector<char*> envp, argv;
+    for (std::string& s : env) envp.push_back(s.data());
+    envp.push_back(nullptr);
+    std::vector<std::string> a = args;
+    for (std::string& s : a) argv.push_back(s.data());
+    argv.push_back(nullptr);
+
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (!std::freopen(in.c_str(), "rb", stdin) || !std::freopen(out.c_str(), "wb", stdout) ||
+            !std::freopen(err.c_str(), "wb", stderr))
+            std::_Exit(126);
+        ::execve(argv[0], argv.data(), envp.data());
+        std::_Exit(127);
+    }
+    RunResult r;
+    int wstatus = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(DEADLINE_SECONDS);
+    while (::waitpid(pid, &wstatus, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &wstatus, 0);
+            r.timed_out = true;
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+    r.out = slurp(out);
+    r.err = slurp(err);
+    fs::remove(in);
+    fs::remove(out);
+    fs::remove(err);
+    return r;
+}
+
+// The values of a generator's file: NA beats of 64 channels.
+struct Values {
+    int na = 0;
+    std::vector<long> v;  // 64 per beat
+};
+
+bool parse_generated(const std::string& text, Values& out) {
+    std::istringstream in(text);
+    std::string first;
+    if (!std::getline(in, first)) return false;
+    out.na = std::atoi(first.c_str());
+    long header = 0;
+    for (int beat = 1; beat <= out.na; ++beat) {
+        if (!(in >> header) || header != beat) return false;
+        for (int j = 0; j < 64; ++j) {
+            long x = 0;
+            if (!(in >> x)) return false;
+            out.v.push_back(x);
+        }
+    }
+    return true;
+}
+
+enum class Damage { NONE, NUL_IN_NOTE, CUT, STRAY_LETTER, BEYOND_32_BITS, NUL_IN_VALUES };
+
+const char* damage_name(Damage d) {
+    switch (d) {
+        case Damage::NONE: return "none";
+        case Damage::NUL_IN_NOTE: return "a NUL in the first line's note";
+        case Damage::CUT: return "cut short";
+        case Damage::STRAY_LETTER: return "a stray letter";
+        case Damage::BEYOND_32_BITS: return "a value beyond 32 bits";
+        case Damage::NUL_IN_VALUES: return "a NUL among the values";
+    }
+    return "?";
+}
+
+// One file laid out anew, with the place of every value that is read.
+struct Layout {
+    std::string bytes;
+    std::vector<std::size_t> token_start, token_end;  // NA, then per beat the header and its 64 values
+    std::vector<bool> is_channel_value;
+    std::string description;
+};
+
+Layout lay_out(const Values& vals, Rng& rng) {
+    Layout l;
+    const bool crlf = rng.chance(50);
+    const std::string eol = crlf ? "\r\n" : "\n";
+    const int break_percent = rng.below(4) == 0 ? 0 : 3 + rng.below(40);  // 0: one line per beat
+    const int decimal_percent = rng.chance(40) ? 5 + rng.below(90) : 0;
+    const bool final_eol = rng.chance(70);
+    const bool note = rng.chance(60);
+    const bool header_rest = rng.chance(30);
+    static const char* const SEPARATORS[] = {" ", "  ", ",", ", ", "\t", " ,", " \t "};
+
+    auto token = [&](const std::string& t, bool channel) {
+        l.token_start.push_back(l.bytes.size());
+        l.bytes += t;
+        l.token_end.push_back(l.bytes.size());
+        l.is_channel_value.push_back(channel);
+    };
+    auto number = [&](long v) {
+        if (rng.below(100) >= decimal_percent) return std::to_string(v);
+        switch (rng.below(4)) {  // each of these reads as v, truncated toward zero
+            case 0: return std::to_string(v) + "." + std::to_string(rng.below(10));
+            case 1: return std::to_string(v) + ".";
+            case 2: return std::to_string(v) + "." + std::to_string(rng.below(1000)) + "e0";
+            default: return "0." + std::to_string(v) + std::to_string(rng.below(10)) + "E" + std::to_string(std::to_string(v).size());
+        }
+    };
+
+    token(std::to_string(vals.na), false);
+    if (note) l.bytes += " beats x 64 channels (soak)";
+    l.bytes += eol;
+    for (int beat = 1; beat <= vals.na; ++beat) {
+        if (rng.chance(3)) l.bytes += eol;  // an empty line
+        token(std::to_string(beat), false);
+        if (header_rest) l.bytes += " 11 22 header note";
+        l.bytes += eol;
+        for (int j = 0; j < 64; ++j) {
+            if (j > 0) {
+                if (rng.below(100) < break_percent) {
+                    l.bytes += rng.chance(20) ? " " + eol : eol;
+                    if (rng.chance(2)) l.bytes += eol;
+                } else {
+                    l.bytes += SEPARATORS[rng.below(7)];
+                }
+            } else if (rng.chance(10)) {
+                l.bytes += " ";
+            }
+            token(number(vals.v[std::size_t(beat - 1) * 64 + std::size_t(j)]), true);
+        }
+        if (beat < vals.na || final_eol) l.bytes += eol;
+    }
+    std::ostringstream d;
+    d << (crlf ? "CR LF" : "LF") << ", breaks " << break_percent << "%, decimals " << decimal_percent
+      << "%, " << (final_eol ? "final line end" : "no final line end") << (note ? ", note" : "")
+      << (header_rest ? ", header rest" : "");
+    l.description = d.str();
+    return l;
+}
+
+// The damage, applied to the laid-out bytes; true when the run must fail.
+bool damage(Layout& l, Damage d, Rng& rng, std::string& expected) {
+    const std::size_t n = l.token_start.size();
+    const std::size_t last_value = l.token_start[n - 1];
+    switch (d) {
+        case Damage::NONE:
+            return false;
+        case Damage::NUL_IN_NOTE: {
+            // After NA on the first line: the rest of that line is never read.
+            const std::size_t at = l.token_end[0];
+            l.bytes.insert(at, std::string(" \0note\0", 7));
+            return false;
+        }
+        case Damage::CUT:
+            // Anywhere before the last value starts: some value is then missing.
+            l.bytes.resize(static_cast<std::size_t>(rng.next() % last_value));
+            expected = "end-of-file during read, unit 7, file ";
+            return true;
+        case Damage::STRAY_LETTER: {
+            const std::size_t t = static_cast<std::size_t>(rng.below(static_cast<int>(n)));
+            const char letter = static_cast<char>((rng.chance(50) ? 'a' : 'A') + rng.below(26));
+            // Glued to the end of a value, or standing alone before it.
+            if (rng.chance(50)) l.bytes.insert(l.token_end[t], 1, letter);
+            else l.bytes.insert(l.token_start[t], std::string(1, letter) + " ");
+            expected = "list-directed I/O syntax error, unit 7, file ";
+            return true;
+        }
+        case Damage::BEYOND_32_BITS: {
+            static const char* const BIG[] = {"2147483648", "-2147483649", "4294967296", "99999999999999999999",
+                                              "3e10", "2147483648.5", "-9223372036854775809"};
+            std::size_t t;
+            do t = static_cast<std::size_t>(rng.below(static_cast<int>(n)));
+            while (!l.is_channel_value[t]);
+            l.bytes.replace(l.token_start[t], l.token_end[t] - l.token_start[t], BIG[rng.below(7)]);
+            expected = "integer overflow during read (a value beyond the 4-byte range), unit 7, file ";
+            return true;
+        }
+        case Damage::NUL_IN_VALUES: {
+            std::size_t t;
+            do t = static_cast<std::size_t>(rng.below(static_cast<int>(n)));
+            while (!l.is_channel_value[t]);
+            const int how = rng.below(3);
+            if (how == 0) l.bytes.insert(l.token_end[t], 1, '\0');                     // glued after
+            else if (how == 1) l.bytes.insert(l.token_start[t], 1, '\0');              // glued before
+            else l.bytes.replace(l.token_start[t], l.token_end[t] - l.token_start[t],  // in its place
+                                 std::string(1 + std::size_t(rng.below(3)), '\0'));
+            expected = "list-directed I/O syntax error, unit 7, file ";
+            return true;
+        }
+    }
+    return false;
+}
+
+int lines_in(const std::string& s) {
+    int n = 0;
+    for (char c : s) n += c == '\n';
+    return n;
+}
+
+std::vector<std::string> files_in(const fs::path& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+constexpr std::uint64_t BITMAP_BYTES = 54 + 621 * ((991 * 3 + 3) / 4 * 4);
+
+// A complete bitmap of the chart's rectangle: the headers say 991 x 621 at
+// 24 bits and the file holds exactly the size they announce.
+void expect_complete_bitmap(const std::string& b, const std::string& where) {
+    ASSERT_EQ(b.size(), BITMAP_BYTES) << where;
+    auto u32 = [&](std::size_t at) {
+        return std::uint32_t(std::uint8_t(b[at])) | std::uint32_t(std::uint8_t(b[at + 1])) << 8 |
+               std::uint32_t(std::uint8_t(b[at + 2])) << 16 | std::uint32_t(std::uint8_t(b[at + 3])) << 24;
+    };
+    EXPECT_EQ(b.substr(0, 2), "BM") << where;
+    EXPECT_EQ(u32(2), BITMAP_BYTES) << where;
+    EXPECT_EQ(u32(10), 54u) << where;
+    EXPECT_EQ(u32(18), 991u) << where;
+    EXPECT_EQ(u32(22), 621u) << where;
+}
+
+class Soak : public ::testing::TestWithParam<int> {};
+
+TEST_P(Soak, EveryRunEndsWholeOrWithOneClearMessage) {
+    const std::uint64_t seed = base_seed();
+    const Damage kinds[] = {Damage::CUT, Damage::STRAY_LETTER, Damage::BEYOND_32_BITS, Damage::NUL_IN_VALUES,
+                            Damage::NUL_IN_NOTE};
+    int whole = 0, refused = 0;
+    for (int c = GetParam(); c < CASES; c += SHARDS) {
+        Rng rng{seed * 1000003u + std::uint64_t(c)};
+        const int na = c == 0 ? 1 : c == 1 ? 500 : 1 + rng.below(500);
+        const std::uint64_t gen_seed = rng.next() % 1000000007u;
+        const Damage d = rng.chance(45) ? kinds[rng.below(5)] : Damage::NONE;
+
+        Drive drive;
+        const std::string stem = "soak" + std::to_string(c);
+        const fs::path data = drive.map() / (stem + ".txt");
+        const RunResult gen = run({DZ_MAKE_SAMPLE, std::to_string(na), data.string(), std::to_string(gen_seed)}, "",
+                            drive.root);
+        ASSERT_EQ(gen.status, 0) << gen.err;
+        const std::string generated = slurp(data);
+        Values vals;
+        ASSERT_TRUE(parse_generated(generated, vals)) << "case " << c;
+        ASSERT_EQ(vals.na, na);
+
+        Layout l = lay_out(vals, rng);
+        std::string expected;
+        const bool must_fail = damage(l, d, rng, expected);
+        std::ofstream(data, std::ios::binary | std::ios::trunc) << l.bytes;
+
+        std::ostringstream what;
+        what << "case " << c << " (DZ_SOAK_SEED=" << seed << "): " << na << " beats, generator seed " << gen_seed
+             << ", " << l.description << ", damage: " << damage_name(d);
+        SCOPED_TRACE(what.str());
+
+        const RunResult r = run({DZ_PROGRAM}, stem + "\n", drive.root);
+        ASSERT_FALSE(r.timed_out) << "the run did not end within " << DEADLINE_SECONDS << " s";
+        const std::string name = "d:\\data\\map\\" + stem;
+        if (must_fail) {
+            EXPECT_NE(r.status, 0);
+            EXPECT_EQ(lines_in(r.err), 1) << r.err;
+            EXPECT_EQ(r.err, "dezadari: " + expected + name + ".txt\n");
+            EXPECT_NE(r.out.find(" reading a file  :" + name + ".txt"), std::string::npos) << r.out;
+            EXPECT_EQ(files_in(drive.map()), std::vector<std::string>{stem + ".txt"}) << "nothing else is left";
+            ++refused;
+            continue;
+        }
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(files_in(drive.map()), (std::vector<std::string>{stem + ".txt", stem + "eig.bmp"}));
+        const std::string bitmap = slurp(drive.map() / (stem + "eig.bmp"));
+        expect_complete_bitmap(bitmap, "the bitmap");
+
+        // The same values in the generator's own layout give the same run.
+        std::ofstream(data, std::ios::binary | std::ios::trunc) << generated;
+        fs::remove(drive.map() / (stem + "eig.bmp"));
+        const RunResult clean = run({DZ_PROGRAM}, stem + "\n", drive.root);
+        ASSERT_EQ(clean.status, 0) << clean.err;
+        EXPECT_EQ(r.out, clean.out) << "the transcript differs from the generator's own layout";
+        EXPECT_TRUE(bitmap == slurp(drive.map() / (stem + "eig.bmp")))
+            << "the bitmap differs from the generator's own layout";
+        ++whole;
+    }
+    std::printf("soak shard %d: %d runs whole, %d refused with a message\n", GetParam(), whole, refused);
+}
+
+INSTANTIATE_TEST_SUITE_P(Shards, Soak, ::testing::Range(0, SHARDS));
+
+}  // namespace
