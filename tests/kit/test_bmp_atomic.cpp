@@ -1,0 +1,170 @@
+// test_bmp_atomic.cpp - the bitmap is replaced whole or not at all, also when
+// the real file write fails midway.
+//
+// test_chart.cpp fails the writer through its sink seam at a few budgets,
+// over an existing file. This file adds the cases beside it: the operating
+// system itself refusing the rest of the file (a file-size limit, as a full
+// disk would, through the writer's own file sink and its partial writes),
+// for the writer and for save image with its report; a failure at the very
+// last byte; and a failure with no earlier file, after which no file of the
+// target's name may exist.
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+
+#include <csignal>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "bmp.h"
+#include "canvas.h"
+#include "chart_window.h"
+#include "kit_test_util.h"
+#include "runtime.h"
+
+namespace {
+
+using kit::detail::ByteSink;
+using kit::detail::Canvas;
+
+// The process's file-size limit lowered to `bytes` while it lives, with
+// SIGXFSZ ignored, so that a write beyond it fails with EFBIG.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        ::getrlimit(RLIMIT_FSIZE, &saved_);
+        old_handler_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit lower = saved_;
+        lower.rlim_cur = bytes;
+        ok_ = ::setrlimit(RLIMIT_FSIZE, &lower) == 0;
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &saved_);
+        std::signal(SIGXFSZ, old_handler_);
+    }
+    bool ok() const { return ok_; }
+
+private:
+    rlimit saved_{};
+    void (*old_handler_)(int) = SIG_DFL;
+    bool ok_ = false;
+};
+
+// Passes the first `budget` bytes on, then fails.
+class FailingSink final : public ByteSink {
+public:
+    FailingSink(ByteSink& next, std::size_t budget) : next_(next), budget_(budget) {}
+    bool write(const void* data, std::size_t n) override {
+        if (n > budget_) {
+            next_.write(data, budget_);
+            budget_ = 0;
+            return false;
+        }
+        budget_ -= n;
+        return next_.write(data, n);
+    }
+
+private:
+    ByteSink& next_;
+    std::size_t budget_;
+};
+
+class BitmapAtomic : public testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = kittest::temp_dir("bmp-atomic");
+        ASSERT_FALSE(dir_.empty());
+        ::setenv("DEZADARI_DRIVE_D", dir_.c_str(), 1);
+    }
+    void TearDown() override {
+        std::error_code ec;
+        std::filesystem::remove_all(dir_, ec);
+    }
+    bool write(const std::string& path, const Canvas& c, std::string& reason) {
+        return kit::detail::write_file_atomically(
+            path, [&](ByteSink& s) { return kit::detail::encode_bmp(s, c, {0, 0, c.width - 1, c.height - 1}); },
+            reason);
+    }
+    std::string dir_;
+};
+
+TEST_F(BitmapAtomic, TheSystemRefusingTheRestLeavesTheOldFileAndNoTemporary) {
+    // 640 x 480 at 24 bits is 921654 bytes: the file sink writes it in several
+    // 64 KiB pieces, and the limit cuts one of them short, then refuses.
+    const std::string path = dir_ + "/chart.bmp";
+    Canvas old_picture(64, 48);
+    old_picture.fill(0xFF0000u);
+    std::string reason;
+    ASSERT_TRUE(write(path, old_picture, reason)) << reason;
+    const auto before = kittest::read_file(path);
+
+    Canvas big(640, 480);
+    big.fill(0x0000FFu);
+    for (rlim_t limit : {rlim_t(0), rlim_t(53), rlim_t(100000), rlim_t(921653)}) {
+        SCOPED_TRACE(limit);
+        reason.clear();
+        bool ok = true;
+        {
+            FileSizeLimit l(limit);
+            ASSERT_TRUE(l.ok());
+            ok = write(path, big, reason);
+        }
+        EXPECT_FALSE(ok);
+        EXPECT_EQ(reason, "File too large");
+        EXPECT_EQ(kittest::read_file(path), before);
+        EXPECT_EQ(kittest::list_dir(dir_), std::vector<std::string>{"chart.bmp"});
+    }
+    // At exactly the file's size the same write goes through.
+    {
+        FileSizeLimit l(921654);
+        ASSERT_TRUE(l.ok());
+        EXPECT_TRUE(write(path, big, reason)) << reason;
+    }
+    EXPECT_EQ(kittest::read_file(path).size(), 921654u);
+}
+
+TEST_F(BitmapAtomic, AFailureWithNoEarlierFileLeavesNoFileAtAll) {
+    const std::string path = dir_ + "/new.bmp";
+    Canvas c(300, 200);
+    c.fill(0x00FF00u);
+    const std::size_t size = kit::detail::bmp_file_size(300, 200);
+    for (std::size_t budget : {std::size_t(0), size / 2, size - 1}) {  // the last byte too
+        SCOPED_TRACE(budget);
+        std::string reason;
+        EXPECT_FALSE(kit::detail::write_file_atomically(
+            path,
+            [&](ByteSink& s) {
+                FailingSink f(s, budget);
+                return kit::detail::encode_bmp(f, c, {0, 0, 299, 199});
+            },
+            reason));
+        EXPECT_FALSE(reason.empty());
+        EXPECT_TRUE(kittest::list_dir(dir_).empty());
+    }
+}
+
+TEST_F(BitmapAtomic, SaveImageOnAFullDiskReportsAndKeepsTheOldBitmap) {
+    kit::detail::ChartWindow w(12, 1280, 1024);
+    ASSERT_EQ(w.save_image("d:\\chart.bmp", 10, 10, 1000, 630), 0);
+    const auto before = kittest::read_file(dir_ + "/chart.bmp");
+    ASSERT_EQ(before.size(), 54u + 2976u * 621u);
+
+    w.set_background(0xFFFFFF);
+    w.clear();
+    testing::internal::CaptureStderr();
+    std::int16_t result = 0;
+    {
+        FileSizeLimit l(1000000);  // about half the chart's bitmap
+        ASSERT_TRUE(l.ok());
+        result = w.save_image("d:\\chart.bmp", 10, 10, 1000, 630);
+    }
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(result, -1);
+    EXPECT_EQ(err, "dezadari: cannot write the bitmap file d:\\chart.bmp (" + dir_ + "/chart.bmp): File too large\n");
+    EXPECT_NE(kit::exit_status(), 0);
+    EXPECT_EQ(kittest::read_file(dir_ + "/chart.bmp"), before);
+    EXPECT_EQ(kittest::list_dir(dir_), std::vector<std::string>{"chart.bmp"});
+}
+
+}  // namespace
