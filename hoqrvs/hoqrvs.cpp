@@ -35,11 +35,18 @@
 //   ICODE in/out  in: 0 = eigenvalues only, any other value = eigenvectors too.
 //                 out: the result code:
 //                   0      HOQRVS_OK             normal end.
-//                   20000  HOQRVS_NO_END         the sweeps cannot end: the
-//                          tolerance tnorm*EPS/N underflows to 0 (no element
-//                          could ever count as zero), or the sweeps passed
-//                          HOQRVS_SWEEPS_PER_ORDER * N. EIG and A then hold
-//                          the unfinished iteration, unsorted.
+//                   20000  HOQRVS_NO_END         the sweeps as written would
+//                          never end, and this routine ended them itself:
+//                          - a block stalled: eigenvalues equal to within
+//                            rounding leave its off-diagonal at the spacing of
+//                            floats near them, above tol; after
+//                            HOQRVS_STALL_SWEEPS sweeps without a split its
+//                            last off-diagonal element is taken as zero;
+//                          - tol = tnorm*EPS/N underflowed to 0, which not
+//                            even an exact zero could meet; tol is raised to
+//                            the smallest positive float.
+//                          The results are complete and sorted, accurate to
+//                          what single precision resolves.
 //                   30000  HOQRVS_BAD_ARGUMENTS  EPS <= 0 or NaN, N < 2 or
 //                          N > NDIM; A, EIG and WK are left as they were.
 //
@@ -72,6 +79,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <limits>
 
 #include "precision.h"
 
@@ -380,32 +388,48 @@ inline void rotate_pending(float* A, std::ptrdiff_t ld, int n, int i0, int count
 }
 
 // Steps 5 to 8: the split chain, the sweeps and their rotations. Returns
-// false when the sweep limit is passed.
+// true when every split came from the tolerance, false when a stalled block
+// was split by force (HOQRVS_STALL_SWEEPS).
 DZ_CLONES bool iterate(float* A, std::ptrdiff_t ld, int n, float* EIG, float* WK, float tol, bool vectors) {
     float* const d = EIG - 1;
     float* const e = WK - 1;
-    const long limit = long(HOQRVS_SWEEPS_PER_ORDER) * n;
-    long sweeps = 0;
+    bool by_tolerance = true;
+    int run = 0;  // sweeps of the current block since its last split
     int ls = 0, l = 1, m = n;
+    bool scan = true;
     for (;;) {
         // S1: mark every negligible e(i) of the block l..m as a chain link.
-        for (int i = l; i <= m - 1; ++i) {
-            if (!(std::fabs(e[i]) >= tol)) {
-                e[i] = static_cast<float>(ls);
-                ls = i;
+        if (scan) {
+            for (int i = l; i <= m - 1; ++i) {
+                if (!(std::fabs(e[i]) >= tol)) {
+                    e[i] = static_cast<float>(ls);
+                    ls = i;
+                    run = 0;
+                }
             }
         }
         // S2: the block below the last mark; finished blocks pass upward.
         for (;;) {
             l = ls + 1;
             if (l < m) break;
-            if (ls == 0) return true;
+            if (ls == 0) return by_tolerance;
             const int prev = dz::trunc_i32(e[ls]);
             m = l - 1;
             ls = prev;
+            run = 0;
         }
-        if (sweeps >= limit) return false;
-        ++sweeps;
+        if (run == HOQRVS_STALL_SWEEPS) {
+            // Stalled: e(m-1) sits at the spacing of floats near d(m) and
+            // cannot fall below tol. It counts as zero; S2 takes it from here.
+            e[m - 1] = static_cast<float>(ls);
+            ls = m - 1;
+            run = 0;
+            by_tolerance = false;
+            scan = false;
+            continue;
+        }
+        ++run;
+        scan = true;
         // S3: one sweep on l..m with the Wilkinson shift w.
         float g = f32((double(d[m - 1]) + double(d[m])) * 0.5);
         const float f = f32(double(d[m]) - double(g));
@@ -504,17 +528,20 @@ void HOQRVS(float* A, const std::int32_t& NDIM, const std::int32_t& N, float* EI
         ICODE = HOQRVS_OK;
         return;
     }
-    const float tol = f32((double(tnorm) * double(EPS)) / double(static_cast<float>(n)));
-    // With tol = 0 no finite element is ever below it: the sweeps would never
-    // end (a matrix of norm below about 4E-37 with the driver's EPS).
+    float tol = f32((double(tnorm) * double(EPS)) / double(static_cast<float>(n)));
+    // A tolerance that underflows to 0 (a matrix of norm below about 4E-37
+    // with the driver's EPS) could never be met, not even by an exact zero:
+    // it is raised to the smallest positive float, and the call reports it.
+    bool as_asked = true;
     if (tol == 0.0f) {
-        ICODE = HOQRVS_NO_END;
-        return;
+        tol = std::numeric_limits<float>::denorm_min();
+        as_asked = false;
     }
-    if (!iterate(A, ld, n, EIG, WK, tol, vectors)) {
-        ICODE = HOQRVS_NO_END;
-        return;
-    }
+    if (!iterate(A, ld, n, EIG, WK, tol, vectors)) as_asked = false;
     sort_descending(A, ld, n, EIG, vectors);
+    if (!as_asked) {
+        ICODE = HOQRVS_NO_END;
+        return;
+    }
     ICODE = HOQRVS_OK;
 }

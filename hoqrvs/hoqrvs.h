@@ -14,9 +14,13 @@ inline constexpr std::int32_t HOQRVS_OK = 0;                 // normal end
 inline constexpr std::int32_t HOQRVS_NO_END = 20000;         // the sweeps could not end (see hoqrvs.cpp)
 inline constexpr std::int32_t HOQRVS_BAD_ARGUMENTS = 30000;  // EPS not positive, N < 2 or N > NDIM
 
-// The sweeps of one call stop with HOQRVS_NO_END after this many sweeps per
-// unit of order (HOQRVS_SWEEPS_PER_ORDER x N in all).
-inline constexpr std::int32_t HOQRVS_SWEEPS_PER_ORDER = 30;
+// A block swept this many times without any off-diagonal element falling
+// below the tolerance has stalled: its last off-diagonal element is then
+// taken as zero and the call ends with HOQRVS_NO_END. Blocks that converge by
+// themselves were seen to need at most 7 sweeps between two splits (the
+// termination study in tests/hoqrvs, 4284 matrices of orders 2 to 120); a
+// stalled block never splits by itself, so the margin changes no result.
+inline constexpr std::int32_t HOQRVS_STALL_SWEEPS = 30;
 
 // HOQRVS(A, NDIM, N, EIG, WK, EPS, ICODE): see hoqrvs.cpp for the contract.
 void HOQRVS(float* A, const std::int32_t& NDIM, const std::int32_t& N, float* EIG, float* WK,

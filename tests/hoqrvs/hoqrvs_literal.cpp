@@ -6,6 +6,7 @@
 #include "hoqrvs_literal.h"
 
 #include <cmath>
+#include <limits>
 
 #include "hoqrvs.h"
 #include "precision.h"
@@ -13,6 +14,7 @@
 namespace literal {
 
 long last_sweeps = 0;
+int last_max_run = 0;
 
 void HOQRVS(float* Ap, const std::int32_t& NDIM, const std::int32_t& N, float* EIG, float* WK,
             const float& EPS, std::int32_t& ICODE) {
@@ -101,20 +103,26 @@ void HOQRVS(float* Ap, const std::int32_t& NDIM, const std::int32_t& N, float* E
         ICODE = HOQRVS_OK;
         return;
     }
-    const float tol = f32((double(tnorm) * double(EPS)) / double(static_cast<float>(n)));
+    float tol = f32((double(tnorm) * double(EPS)) / double(static_cast<float>(n)));
+    bool as_asked = true;
     if (tol == 0.0f) {
-        ICODE = HOQRVS_NO_END;
-        return;
+        tol = std::numeric_limits<float>::denorm_min();
+        as_asked = false;
     }
-    const long limit = long(HOQRVS_SWEEPS_PER_ORDER) * n;
 
     // Iteration: S1 scan, S2 choose the block, S3 sweep.
     int ls = 0, l = 1, m = n;
+    int run = 0;  // sweeps of the block since its last split
+    bool scan = true;
+    last_max_run = 0;
     for (;;) {
-        for (int i = l; i <= m - 1; ++i) {  // S1
-            if (!(std::fabs(e(i)) >= tol)) {
-                e(i) = static_cast<float>(ls);
-                ls = i;
+        if (scan) {
+            for (int i = l; i <= m - 1; ++i) {  // S1
+                if (!(std::fabs(e(i)) >= tol)) {
+                    e(i) = static_cast<float>(ls);
+                    ls = i;
+                    run = 0;
+                }
             }
         }
         for (;;) {  // S2
@@ -124,11 +132,19 @@ void HOQRVS(float* Ap, const std::int32_t& NDIM, const std::int32_t& N, float* E
             const int prev = dz::trunc_i32(e(ls));
             m = l - 1;
             ls = prev;
+            run = 0;
         }
-        if (last_sweeps >= limit) {
-            ICODE = HOQRVS_NO_END;
-            return;
+        if (run == HOQRVS_STALL_SWEEPS) {  // stalled: e(m-1) counts as zero
+            e(m - 1) = static_cast<float>(ls);
+            ls = m - 1;
+            run = 0;
+            as_asked = false;
+            scan = false;
+            continue;
         }
+        ++run;
+        if (run > last_max_run) last_max_run = run;
+        scan = true;
         ++last_sweeps;
         {  // S3
             float g = f32((double(d(m - 1)) + double(d(m))) * 0.5);
@@ -188,7 +204,7 @@ sort:
             }
         }
     }
-    ICODE = HOQRVS_OK;
+    ICODE = as_asked ? HOQRVS_OK : HOQRVS_NO_END;
 }
 
 }  // namespace literal

@@ -12,12 +12,14 @@
 namespace literal {
 
 // Same arguments, result codes and results as ::HOQRVS (hoqrvs.h), including
-// the sweep limit that ends a call with HOQRVS_NO_END.
+// the handling of stalled blocks and of a tolerance that underflows.
 void HOQRVS(float* A, const std::int32_t& NDIM, const std::int32_t& N, float* EIG, float* WK,
             const float& EPS, std::int32_t& ICODE);
 
 // Number of sweeps (step S3) the last call of literal::HOQRVS ran: the
 // termination study reads it.
 extern long last_sweeps;
+// The most sweeps one block took between two splits in the last call.
+extern int last_max_run;
 
 }  // namespace literal
