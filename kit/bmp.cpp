@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
@@ -108,14 +109,20 @@ bool encode_bmp(ByteSink& out, const Canvas& c, const Rect& r) {
     if (!out.write(&h, sizeof h)) return false;
 
     std::vector<unsigned char> row(row_bytes(width), 0);  // the padding stays 0
+    // The columns of the rectangle that lie on the surface; the rest is black.
+    const std::int64_t in0 = std::max<std::int64_t>(r.x1, 0);
+    const std::int64_t in1 = std::min<std::int64_t>(r.x2, std::int64_t(c.width) - 1);
     for (std::int64_t y = r.y2; y >= r.y1; --y) {  // bottom row first
-        unsigned char* p = row.data();
-        const bool row_inside = y >= 0 && y < c.height;
-        for (std::int64_t x = r.x1; x <= r.x2; ++x, p += 3) {
-            const std::uint32_t rgb = row_inside ? c.at(x, y) : 0u;
-            p[0] = static_cast<unsigned char>(rgb >> 16);  // blue
-            p[1] = static_cast<unsigned char>(rgb >> 8);   // green
-            p[2] = static_cast<unsigned char>(rgb);        // red
+        std::fill(row.begin(), row.begin() + std::ptrdiff_t(width * 3), static_cast<unsigned char>(0));
+        if (y >= 0 && y < c.height && in0 <= in1) {
+            const std::uint32_t* src = c.px.data() + std::size_t(y) * std::size_t(c.width) + std::size_t(in0);
+            unsigned char* p = row.data() + (in0 - r.x1) * 3;
+            for (std::int64_t x = in0; x <= in1; ++x, p += 3) {
+                const std::uint32_t rgb = *src++;
+                p[0] = static_cast<unsigned char>(rgb >> 16);  // blue
+                p[1] = static_cast<unsigned char>(rgb >> 8);   // green
+                p[2] = static_cast<unsigned char>(rgb);        // red
+            }
         }
         if (!out.write(row.data(), row.size())) return false;
     }

@@ -1,9 +1,42 @@
 // canvas.cpp - Bresenham lines on the canvas.
 #include "canvas.h"
 
+#include <sys/mman.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
 #include <utility>
 
 namespace kit::detail {
+
+namespace {
+constexpr std::size_t kLarge = std::size_t(1) << 20;  // from here on, pages from the system
+constexpr std::size_t kPage = 4096;
+std::size_t rounded(std::size_t bytes) { return (bytes + kPage - 1) / kPage * kPage; }
+}  // namespace
+
+void* canvas_allocate(std::size_t bytes) {
+    if (bytes < kLarge) {
+        void* p = std::calloc(bytes == 0 ? 1 : bytes, 1);
+        if (p == nullptr) throw std::bad_alloc();
+        return p;
+    }
+    void* p = ::mmap(nullptr, rounded(bytes), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    // No MADV_HUGEPAGE: measured here, the kernel's compaction for a huge
+    // page now and then stalls the first clear by some 20 ms.
+    if (p == MAP_FAILED) throw std::bad_alloc();
+    return p;
+}
+
+void canvas_free(void* p, std::size_t bytes) {
+    if (p == nullptr) return;
+    if (bytes < kLarge) {
+        std::free(p);
+    } else {
+        ::munmap(p, rounded(bytes));
+    }
+}
 
 void draw_line(Canvas& c, std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1,
                std::uint32_t rgb) {

@@ -9,18 +9,49 @@
 // needs 1-pixel solid lines and glyph bitmaps, nothing else.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
 namespace kit::detail {
 
+// The canvas's memory: a surface is some 5 MB, and touching it page by page
+// (first a zeroing pass, then the chart's clear) costs a headless run more than
+// all its drawing. Large blocks come straight from the system as zero pages
+// and their elements are not zeroed again on construction, so the pages are
+// touched once, by the chart's clear; small blocks are zeroed here instead.
+void* canvas_allocate(std::size_t bytes);
+void canvas_free(void* p, std::size_t bytes);
+
+template <typename T>
+struct CanvasAllocator {
+    using value_type = T;
+    CanvasAllocator() = default;
+    template <typename U>
+    CanvasAllocator(const CanvasAllocator<U>&) {}
+    T* allocate(std::size_t n) { return static_cast<T*>(canvas_allocate(n * sizeof(T))); }
+    void deallocate(T* p, std::size_t n) { canvas_free(p, n * sizeof(T)); }
+    template <typename U, typename... Args>
+    void construct(U* p, Args&&... args) {
+        if constexpr (sizeof...(Args) == 0) {
+            ::new (static_cast<void*>(p)) U;  // left as allocated: zero
+        } else {
+            ::new (static_cast<void*>(p)) U(static_cast<Args&&>(args)...);
+        }
+    }
+    template <typename U>
+    bool operator==(const CanvasAllocator<U>&) const { return true; }
+};
+
+using Pixels = std::vector<std::uint32_t, CanvasAllocator<std::uint32_t>>;
+
 struct Canvas {
     int width = 0;
     int height = 0;
-    std::vector<std::uint32_t> px;  // row by row, top row first
+    Pixels px;  // row by row, top row first
 
     Canvas() = default;
-    Canvas(int w, int h) : width(w), height(h), px(std::size_t(w) * std::size_t(h), 0u) {}
+    Canvas(int w, int h) : width(w), height(h), px(std::size_t(w) * std::size_t(h)) {}  // zero: black
 
     bool inside(std::int64_t x, std::int64_t y) const { return x >= 0 && y >= 0 && x < width && y < height; }
     // Paints one pixel; points outside the surface are clipped (dropped).
