@@ -73,9 +73,9 @@ std::int16_t ChartWindow::init_fonts() {
 std::int16_t ChartWindow::select_font(std::string_view options) {
     std::lock_guard lock(m_);
     if (!fonts_initialised_) return -1;
-    const std::optional<FontSpec> spec = parse_font_options(options);
-    if (!spec) return -1;
-    std::shared_ptr<Font> font = open_font(*spec);
+    const std::optional<FontSpec> request = parse_font_options(options);
+    if (!request) return -1;
+    std::shared_ptr<Font> font = open_font(*request);
     if (!font) return -1;  // the previous font stays
     font_ = std::move(font);
     return 0;

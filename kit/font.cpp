@@ -24,7 +24,7 @@ namespace kit::detail {
 // ---------------------------------------------------------------- option text
 
 std::optional<FontSpec> parse_font_options(std::string_view s) {
-    FontSpec spec;
+    FontSpec request;
     bool has_t = false;
     bool has_h = false;
     std::size_t i = 0;
@@ -48,20 +48,20 @@ std::optional<FontSpec> parse_font_options(std::string_view s) {
             if (i >= s.size() || s[i] != '\'') return std::nullopt;
             const std::size_t end = s.find('\'', i + 1);
             if (end == std::string_view::npos || end == i + 1) return std::nullopt;
-            spec.face = std::string(s.substr(i + 1, end - i - 1));
+            request.face = std::string(s.substr(i + 1, end - i - 1));
             i = end + 1;
             has_t = true;
         } else if (c == 'h') {
-            if (!number(spec.height, 1)) return std::nullopt;
+            if (!number(request.height, 1)) return std::nullopt;
             has_h = true;
         } else if (c == 'w') {
-            if (!number(spec.width, 0)) return std::nullopt;
+            if (!number(request.width, 0)) return std::nullopt;
         } else {
             return std::nullopt;
         }
     }
     if (!has_t || !has_h) return std::nullopt;
-    return spec;
+    return request;
 }
 
 namespace {
@@ -326,37 +326,37 @@ bool fonts_ready() {
     return lib.start_locked();
 }
 
-std::shared_ptr<Font> open_font(const FontSpec& spec) {
+std::shared_ptr<Font> open_font(const FontSpec& request) {
     Library& lib = library();
     std::optional<FaceFile> file;
     bool looked_up = false;
     {
         std::lock_guard lock(lib.m);
         if (!lib.start_locked()) return nullptr;
-        if (auto it = lib.resolved.find(spec.face); it != lib.resolved.end()) {
+        if (auto it = lib.resolved.find(request.face); it != lib.resolved.end()) {
             file = it->second;
             looked_up = true;
         }
     }
     if (!looked_up) {
         // Outside the lock: known_face takes it, and fontconfig may take a while.
-        std::optional<FaceFile> f = known_face(spec.face);
-        if (!f) f = fontconfig_face(spec.face);
+        std::optional<FaceFile> f = known_face(request.face);
+        if (!f) f = fontconfig_face(request.face);
         std::lock_guard lock(lib.m);
-        lib.resolved[spec.face] = f;
+        lib.resolved[request.face] = f;
         file = f;
     }
     std::lock_guard lock(lib.m);
     if (!file) {
-        warn_once(lib, spec.face, "not found");
+        warn_once(lib, request.face, "not found");
         return nullptr;
     }
-    const auto key = std::make_tuple(file->path, file->index, spec.height, spec.width);
+    const auto key = std::make_tuple(file->path, file->index, request.height, request.width);
     if (auto it = lib.fonts.find(key); it != lib.fonts.end()) return it->second;
 
     FT_Face face = open_face(lib, *file);
     if (face == nullptr) {
-        warn_once(lib, spec.face, "cannot be loaded");
+        warn_once(lib, request.face, "cannot be loaded");
         return nullptr;
     }
     // The cell: ascender plus descender, the Windows metrics of the OS/2 table
@@ -373,10 +373,10 @@ std::shared_ptr<Font> open_font(const FontSpec& spec) {
         asc = upem;
         desc = 0;
     }
-    const double ppem_y = spec.height * upem / (asc + desc);
+    const double ppem_y = request.height * upem / (asc + desc);
     double ppem_x = ppem_y;
-    if (spec.width > 0 && os2 != nullptr && os2->version != 0xFFFFu && os2->xAvgCharWidth > 0)
-        ppem_x = spec.width * upem / double(os2->xAvgCharWidth);
+    if (request.width > 0 && os2 != nullptr && os2->version != 0xFFFFu && os2->xAvgCharWidth > 0)
+        ppem_x = request.width * upem / double(os2->xAvgCharWidth);
     FT_Size size = nullptr;
     if (FT_New_Size(face, &size) != 0) return nullptr;
     FT_Activate_Size(size);
@@ -385,8 +385,8 @@ std::shared_ptr<Font> open_font(const FontSpec& spec) {
         FT_Done_Size(size);
         return nullptr;
     }
-    const int ascent = int(std::lround(spec.height * asc / (asc + desc)));
-    auto font = std::make_shared<FontImpl>(face, size, spec.height, ascent);
+    const int ascent = int(std::lround(request.height * asc / (asc + desc)));
+    auto font = std::make_shared<FontImpl>(face, size, request.height, ascent);
     lib.fonts[key] = font;
     return font;
 }

@@ -77,9 +77,9 @@ void prepare_fonts();
 // Ready to render: FreeType has started. False when text cannot be drawn at all.
 bool fonts_ready();
 
-// The font of spec, shared between all who select it; nullptr when its typeface
+// The font asked for by request, shared between all who select it; nullptr when its typeface
 // cannot be found or loaded (a one-line warning on standard error, once per name).
-std::shared_ptr<Font> open_font(const FontSpec& spec);
+std::shared_ptr<Font> open_font(const FontSpec& request);
 
 // A font file and the index of the face within it.
 struct FaceFile {
