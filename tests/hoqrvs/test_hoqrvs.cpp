@@ -42,8 +42,16 @@ Result solve(std::vector<float> a, int ld, int n, std::int32_t mode, float eps =
     return r;
 }
 
+// Equal bits, element by element. Any two NaNs count as equal: which NaN an
+// operation passes on when both operands are NaN (its sign and payload) is
+// the compiler's choice of operand order, not part of the rounding.
 bool same_bits(const std::vector<float>& x, const std::vector<float>& y) {
-    return x.size() == y.size() && std::memcmp(x.data(), y.data(), x.size() * sizeof(float)) == 0;
+    if (x.size() != y.size()) return false;
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        if (std::isnan(x[i]) && std::isnan(y[i])) continue;
+        if (std::memcmp(&x[i], &y[i], sizeof(float)) != 0) return false;
+    }
+    return true;
 }
 
 float at(const std::vector<float>& a, int ld, int i, int j) { return a[std::size_t(j - 1) * ld + (i - 1)]; }
