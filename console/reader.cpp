@@ -5,6 +5,9 @@
 // being read except that look-ahead, so a console statement never waits
 // for input it does not need, and the rest of a record is skipped only when
 // the next statement begins. The grammar is written down in reader.h.
+// Blanks, line ends and plain integers have fast paths over the bytes already
+// in the buffer; they never read more and fall back to the byte-by-byte
+// rules for anything they do not recognise.
 #include "reader.h"
 
 #include <unistd.h>
@@ -86,6 +89,19 @@ bool Reader::at_separator() {
 
 bool Reader::skip_blanks_and_lines() {
     for (;;) {
+        // Fast path over what the buffer holds: blanks, LF, and CR LF with
+        // both bytes present. Anything else (a lone CR, the buffer's end)
+        // goes through the byte-by-byte rules below.
+        while (cur_ != end_) {
+            const char b = *cur_;
+            if (b == ' ' || b == '\t' || b == '\n') {
+                ++cur_;
+            } else if (b == '\r' && end_ - cur_ >= 2 && cur_[1] == '\n') {
+                cur_ += 2;
+            } else {
+                break;
+            }
+        }
         const int c = peek();
         if (c < 0) return false;
         if (c == ' ' || c == '\t') {
@@ -149,6 +165,30 @@ bool Reader::before_value(ReadStatus& status) {
 ReadStatus Reader::item(std::int32_t& value) {
     ReadStatus status;
     if (before_value(status)) return status;
+
+    // Fast path, the common case of a data file: an optional sign, at most 9
+    // digits (so no overflow) and a separator that the buffer already holds
+    // (blank, comma, slash, LF, or CR LF). Nothing is consumed unless the
+    // whole value matches, so every other form takes the general path below
+    // and gets exactly the same result.
+    {
+        const char* p = cur_;
+        bool minus = false;
+        if (p != end_ && (*p == '+' || *p == '-')) minus = *p++ == '-';
+        const char* digits = p;
+        std::int32_t v = 0;
+        while (p != end_ && p - digits < 9 && *p >= '0' && *p <= '9') v = v * 10 + (*p++ - '0');
+        if (p != digits && p != end_) {
+            const char b = *p;
+            if (b == ' ' || b == '\t' || b == ',' || b == '/' || b == '\n' ||
+                (b == '\r' && end_ - p >= 2 && p[1] == '\n')) {
+                cur_ = p;
+                value = minus ? -v : v;
+                pending_ = true;
+                return ReadStatus::OK;
+            }
+        }
+    }
 
     // The value is 0.d1 d2 d3 ... x 10^e10 with d1 the first non-zero digit.
     // Only the first 20 significant digits are kept: an integer part longer

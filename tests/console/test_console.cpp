@@ -169,6 +169,8 @@ TEST(ConsoleRead, IntegerValuesWithDecimalsAndExponentsAreTruncated) {
         {"the ends of the range", "2147483647 -2147483648 2147483647.9 -2147483648.9\n", {"i i i i"},
          "2147483647 -2147483648 2147483647 -2147483648"},
         {"many leading zeros", "0000000000000000000000012 0.000000000000000000000009e25\n", {"i i"}, "12 90"},
+        {"nine digits and ten", "999999999 -999999999 1000000000 -1000000000 0999999999,7/\n", {"i i i i i i"},
+         "999999999 -999999999 1000000000 -1000000000 999999999 7"},
     });
 }
 
@@ -249,6 +251,29 @@ TEST(ConsoleRead, FileDescriptorSourceReadsLikeMemory) {
     EXPECT_EQ(a, 3);
     EXPECT_EQ(b, -5);
     std::fclose(f);
+}
+
+TEST(ConsoleRead, ValuesCutByTheBufferEndReadWhole) {
+    // The same two records placed so that the buffer's end falls before,
+    // inside and after the first value and between its CR and LF.
+    for (std::size_t at = 65529; at <= 65537; ++at) {
+        SCOPED_TRACE(at);
+        std::string input(at, '\n');
+        input += "-1234\r\n56 x\r\n";
+        FILE* f = std::tmpfile();
+        ASSERT_NE(f, nullptr);
+        ASSERT_EQ(std::fwrite(input.data(), 1, input.size(), f), input.size());
+        ASSERT_EQ(std::fflush(f), 0);
+        ASSERT_EQ(lseek(fileno(f), 0, SEEK_SET), 0);
+        console::Reader r;
+        r.open_fd(fileno(f));
+        std::int32_t a = 0, b = 0, c = 0;
+        EXPECT_EQ(r.read({a, b}), ReadStatus::OK);
+        EXPECT_EQ(a, -1234);
+        EXPECT_EQ(b, 56);
+        EXPECT_EQ(r.read({c}), ReadStatus::END_OF_FILE);
+        std::fclose(f);
+    }
 }
 
 TEST(ConsoleRead, BadFileDescriptorIsAnIoError) {
