@@ -86,6 +86,17 @@ private:
 
 std::atomic<unsigned> g_temp_counter{0};
 
+// 0x00BBGGRR to the word whose little-endian bytes are B, G, R, 0.
+inline std::uint32_t to_bgr(std::uint32_t rgb) {
+    return ((rgb >> 16) & 0xFFu) | (rgb & 0xFF00u) | ((rgb & 0xFFu) << 16);
+}
+inline void put_word(unsigned char* p, std::uint32_t w) {
+    p[0] = static_cast<unsigned char>(w);
+    p[1] = static_cast<unsigned char>(w >> 8);
+    p[2] = static_cast<unsigned char>(w >> 16);
+    p[3] = static_cast<unsigned char>(w >> 24);
+}
+
 }  // namespace
 
 std::uint64_t bmp_file_size(std::int64_t width, std::int64_t height) {
@@ -108,23 +119,34 @@ bool encode_bmp(ByteSink& out, const Canvas& c, const Rect& r) {
     h.image_size = std::uint32_t(row_bytes(width) * std::uint64_t(height));
     if (!out.write(&h, sizeof h)) return false;
 
-    std::vector<unsigned char> row(row_bytes(width), 0);  // the padding stays 0
+    // Four bytes are stored per pixel, three of them kept: the row has room
+    // for the last pixel's fourth byte, which is zero, as the padding must be.
+    const std::size_t row_size = std::size_t(row_bytes(width));
+    std::vector<unsigned char> row(row_size + 4, 0);
     // The columns of the rectangle that lie on the surface; the rest is black.
     const std::int64_t in0 = std::max<std::int64_t>(r.x1, 0);
     const std::int64_t in1 = std::min<std::int64_t>(r.x2, std::int64_t(c.width) - 1);
+    const std::size_t n = in0 <= in1 ? std::size_t(in1 - in0 + 1) : 0;
+    // The file's B, G, R bytes of each palette colour (0x00BBGGRR), as the
+    // little-endian word whose first three bytes they are.
+    std::array<std::uint32_t, Pixels::kPaletteSize> bgr{};
+    if (!c.px.wide())
+        for (std::size_t k = 0; k < c.px.colours(); ++k) bgr[k] = to_bgr(c.px.palette()[k]);
     for (std::int64_t y = r.y2; y >= r.y1; --y) {  // bottom row first
-        std::fill(row.begin(), row.begin() + std::ptrdiff_t(width * 3), static_cast<unsigned char>(0));
-        if (y >= 0 && y < c.height && in0 <= in1) {
-            const std::uint32_t* src = c.px.data() + std::size_t(y) * std::size_t(c.width) + std::size_t(in0);
+        const bool on_surface = y >= 0 && y < c.height && n > 0;
+        if (!on_surface || std::int64_t(n) < width) std::memset(row.data(), 0, std::size_t(width) * 3);
+        if (on_surface) {
+            const std::size_t start = std::size_t(y) * std::size_t(c.width) + std::size_t(in0);
             unsigned char* p = row.data() + (in0 - r.x1) * 3;
-            for (std::int64_t x = in0; x <= in1; ++x, p += 3) {
-                const std::uint32_t rgb = *src++;
-                p[0] = static_cast<unsigned char>(rgb >> 16);  // blue
-                p[1] = static_cast<unsigned char>(rgb >> 8);   // green
-                p[2] = static_cast<unsigned char>(rgb);        // red
+            if (c.px.wide()) {
+                const std::uint32_t* src = c.px.words() + start;
+                for (std::size_t k = 0; k < n; ++k, p += 3) put_word(p, to_bgr(src[k]));
+            } else {
+                const std::uint8_t* src = c.px.indices() + start;
+                for (std::size_t k = 0; k < n; ++k, p += 3) put_word(p, bgr[src[k]]);
             }
         }
-        if (!out.write(row.data(), row.size())) return false;
+        if (!out.write(row.data(), row_size)) return false;
     }
     return true;
 }

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <map>
 #include <mutex>
+#include <vector>
 
 #include "chart_window.h"
 
@@ -76,6 +77,7 @@ struct Screen {
     SDL_Rect usable{};
     Uint32 wake_event = 0;
     std::map<ChartWindow*, Shown> shown;  // loop thread only
+    std::vector<std::uint32_t> row;       // loop thread only: one row on its way to the screen
     std::atomic<int> on_screen{0};
 
     std::mutex m;  // guards the flush handshake
@@ -101,8 +103,20 @@ void present(Screen& s, ChartWindow* w, Shown& sh) {
         const int cw = std::min(surface->w, c.width);
         const int ch = std::min(surface->h, c.height);
         // 0x00BBGGRR words are the bytes R, G, B, X in memory: SDL's XBGR8888.
-        s.sdl.ConvertPixels(cw, ch, SDL_PIXELFORMAT_XBGR8888, c.px.data(), c.width * 4,
-                            surface->format->format, surface->pixels, surface->pitch);
+        // A surface kept as palette indices is turned into such words a row
+        // at a time first.
+        if (c.px.wide()) {
+            s.sdl.ConvertPixels(cw, ch, SDL_PIXELFORMAT_XBGR8888, c.px.words(), c.width * 4,
+                                surface->format->format, surface->pixels, surface->pitch);
+        } else if (cw > 0) {
+            s.row.resize(std::size_t(cw));
+            auto* dst = static_cast<unsigned char*>(surface->pixels);
+            for (int y = 0; y < ch; ++y, dst += surface->pitch) {
+                c.read_row(0, y, cw, s.row.data());
+                s.sdl.ConvertPixels(cw, 1, SDL_PIXELFORMAT_XBGR8888, s.row.data(), cw * 4,
+                                    surface->format->format, dst, surface->pitch);
+            }
+        }
         sh.generation = w->generation();
     }
     s.sdl.UpdateWindowSurface(sh.window);
