@@ -19,10 +19,16 @@ test: build
 
 # The whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer,
 # in a build folder of its own; the first report stops the run.
+# tests/lsan.supp names the system libraries whose leaks are not ours. SDL
+# presents the window through X11's own framebuffer here: its default, a GL
+# renderer, loads Mesa's software driver, which leaks at unload, where no
+# suppression can name it any more.
+SANITIZE_ENV = ASAN_OPTIONS=halt_on_error=1:detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+  LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0
 test-sanitize: deps
 	cmake -S . -B $(BUILD)-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDEZADARI_SANITIZE=ON $(CMAKE_FLAGS)
 	cmake --build $(BUILD)-sanitize -j$(JOBS)
-	cd $(BUILD)-sanitize && ASAN_OPTIONS=halt_on_error=1:detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+	cd $(BUILD)-sanitize && $(SANITIZE_ENV) SDL_FRAMEBUFFER_ACCELERATION=0 \
 	  ctest --output-on-failure -j$(JOBS)
 
 demo: build
@@ -62,8 +68,7 @@ fuzz: deps
 	@set -e; for t in $(FUZZ_TARGETS); do \
 	  mkdir -p $(BUILD)-fuzz/corpus/$$t; \
 	  echo "fuzz: $$t for $(FUZZ_SECONDS) s"; \
-	  ASAN_OPTIONS=halt_on_error=1:detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-	    $(BUILD)-fuzz/tests/fuzz/fuzz_$$t -max_total_time=$(FUZZ_SECONDS) -timeout=1 -close_fd_mask=3 \
+	  $(SANITIZE_ENV) $(BUILD)-fuzz/tests/fuzz/fuzz_$$t -max_total_time=$(FUZZ_SECONDS) -timeout=1 -close_fd_mask=3 \
 	    -print_final_stats=1 -artifact_prefix=$(BUILD)-fuzz/artifacts/$$t- \
 	    $(BUILD)-fuzz/corpus/$$t tests/fuzz/corpus/$$t 2>&1 | tee $(BUILD)-fuzz/$$t.log | grep -E '^(#[0-9]+ +DONE|stat::|INFO: (seed|Loaded)|==[0-9]+==|SUMMARY|artifact_prefix|Test unit written)' || true; \
 	  if ! grep -q 'Done [0-9]* runs' $(BUILD)-fuzz/$$t.log; then echo "fuzz: $$t FAILED, see $(BUILD)-fuzz/$$t.log"; exit 1; fi; \
