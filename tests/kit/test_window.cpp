@@ -110,7 +110,11 @@ protected:
     void TearDown() override { xvfb_.end(); }
 
     std::vector<std::string> env() const {
-        return {"DISPLAY=" + display_, "DEZADARI_DRIVE_D=" + dir_, "WAYLAND_DISPLAY="};
+        std::vector<std::string> e{"DISPLAY=" + display_, "DEZADARI_DRIVE_D=" + dir_, "WAYLAND_DISPLAY="};
+        // The sanitizer build's settings (make test-sanitize) reach the child too.
+        for (const char* v : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS", "SDL_FRAMEBUFFER_ACCELERATION"})
+            if (const char* value = std::getenv(v)) e.push_back(std::string(v) + "=" + value);
+        return e;
     }
 
     std::string xvfb_path_, xwd_, xwininfo_, convert_, display_, dir_;
