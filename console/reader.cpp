@@ -163,16 +163,17 @@ bool Reader::before_value(ReadStatus& status) {
 }
 
 ReadStatus Reader::item(std::int32_t& value) {
-    ReadStatus status;
-    if (before_value(status)) return status;
-
-    // Fast path, the common case of a data file: an optional sign, at most 9
-    // digits (so no overflow) and a separator that the buffer already holds
-    // (blank, comma, slash, LF, or CR LF). Nothing is consumed unless the
-    // whole value matches, so every other form takes the general path below
-    // and gets exactly the same result.
-    {
+    // Fast path, the common case of a data file: blanks and line ends (LF,
+    // or CR LF with both bytes present), then an optional sign, at most 9
+    // digits (so no overflow) and a separator (blank, comma, slash, LF, or
+    // CR LF), all of it already in the buffer. Nothing is consumed unless the
+    // whole of it matches, so every other form (a comma left over from the
+    // last value, a lone CR, a point, an exponent, the buffer's end) takes
+    // the general path below and gets exactly the same result.
+    if (!slash_) {
         const char* p = cur_;
+        while (p != end_ && (*p == ' ' || *p == '\t' || *p == '\n' || (*p == '\r' && end_ - p >= 2 && p[1] == '\n')))
+            p += *p == '\r' ? 2 : 1;
         bool minus = false;
         if (p != end_ && (*p == '+' || *p == '-')) minus = *p++ == '-';
         const char* digits = p;
@@ -189,6 +190,9 @@ ReadStatus Reader::item(std::int32_t& value) {
             }
         }
     }
+
+    ReadStatus status;
+    if (before_value(status)) return status;
 
     // The value is 0.d1 d2 d3 ... x 10^e10 with d1 the first non-zero digit.
     // Only the first 20 significant digits are kept: an integer part longer
