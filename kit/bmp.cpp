@@ -129,9 +129,18 @@ bool encode_bmp(ByteSink& out, const Canvas& c, const Rect& r) {
     const std::size_t n = in0 <= in1 ? std::size_t(in1 - in0 + 1) : 0;
     // The file's B, G, R bytes of each palette colour (0x00BBGGRR), as the
     // little-endian word whose first three bytes they are.
+    // And the 24 bytes of eight pixels of each colour: most of a chart's row
+    // is runs of its background, copied eight pixels at a time.
     std::array<std::uint32_t, Pixels::kPaletteSize> bgr{};
-    if (!c.px.wide())
-        for (std::size_t k = 0; k < c.px.colours(); ++k) bgr[k] = to_bgr(c.px.palette()[k]);
+    std::vector<std::array<unsigned char, 24>> eight(c.px.wide() ? 0 : c.px.colours());
+    for (std::size_t k = 0; k < eight.size(); ++k) {
+        bgr[k] = to_bgr(c.px.palette()[k]);
+        for (int j = 0; j < 8; ++j) {
+            eight[k][std::size_t(j) * 3 + 0] = static_cast<unsigned char>(bgr[k]);
+            eight[k][std::size_t(j) * 3 + 1] = static_cast<unsigned char>(bgr[k] >> 8);
+            eight[k][std::size_t(j) * 3 + 2] = static_cast<unsigned char>(bgr[k] >> 16);
+        }
+    }
     for (std::int64_t y = r.y2; y >= r.y1; --y) {  // bottom row first
         const bool on_surface = y >= 0 && y < c.height && n > 0;
         if (!on_surface || std::int64_t(n) < width) std::memset(row.data(), 0, std::size_t(width) * 3);
@@ -143,7 +152,30 @@ bool encode_bmp(ByteSink& out, const Canvas& c, const Rect& r) {
                 for (std::size_t k = 0; k < n; ++k, p += 3) put_word(p, to_bgr(src[k]));
             } else {
                 const std::uint8_t* src = c.px.indices() + start;
-                for (std::size_t k = 0; k < n; ++k, p += 3) put_word(p, bgr[src[k]]);
+                // Eight pixels at a time while they are all of one colour;
+                // the colour of the last such run is kept at hand.
+                std::uint64_t run = 0;  // eight pixels of colour 0
+                std::uint64_t run_bytes[3];
+                std::memcpy(run_bytes, eight[0].data(), 24);
+                std::size_t k = 0;
+                while (k + 8 <= n) {
+                    std::uint64_t w;
+                    std::memcpy(&w, src + k, 8);
+                    if (w != run) {
+                        if (w != (w & 0xFFu) * 0x0101010101010101ull) {  // colours mixed: one pixel
+                            put_word(p, bgr[src[k]]);
+                            p += 3;
+                            ++k;
+                            continue;
+                        }
+                        run = w;
+                        std::memcpy(run_bytes, eight[w & 0xFFu].data(), 24);
+                    }
+                    std::memcpy(p, run_bytes, 24);
+                    p += 24;
+                    k += 8;
+                }
+                for (; k < n; ++k, p += 3) put_word(p, bgr[src[k]]);
             }
         }
         if (!out.write(row.data(), row_size)) return false;

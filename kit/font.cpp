@@ -2,6 +2,7 @@
 // FreeType rendering at one bit per pixel, and the glyph cache.
 #include "font.h"
 
+#include <dlfcn.h>
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -108,6 +109,53 @@ bool file_exists(std::string_view path) {
 
 // ---------------------------------------------------------------- fontconfig
 
+// fontconfig is loaded (dlopen) only when a lookup needs it: linking it would
+// load it and expat into every run, and the common run finds its typeface
+// among the known files. The functions used, looked up in the library; their
+// types come from fontconfig's own declarations, so a mismatch does not compile.
+struct Fc {
+    decltype(&::FcInitLoadConfigAndFonts) InitLoadConfigAndFonts = nullptr;
+    decltype(&::FcPatternCreate) PatternCreate = nullptr;
+    decltype(&::FcPatternAddString) PatternAddString = nullptr;
+    decltype(&::FcPatternAddBool) PatternAddBool = nullptr;
+    decltype(&::FcConfigSubstitute) ConfigSubstitute = nullptr;
+    decltype(&::FcDefaultSubstitute) DefaultSubstitute = nullptr;
+    decltype(&::FcFontMatch) FontMatch = nullptr;
+    decltype(&::FcPatternGetWithBinding) PatternGetWithBinding = nullptr;
+    decltype(&::FcPatternGetString) PatternGetString = nullptr;
+    decltype(&::FcPatternGetInteger) PatternGetInteger = nullptr;
+    decltype(&::FcPatternDestroy) PatternDestroy = nullptr;
+};
+
+template <typename F>
+bool load(void* lib, const char* name, F& f) {
+    f = reinterpret_cast<F>(::dlsym(lib, name));
+    return f != nullptr;
+}
+
+// The library's functions, or nullptr where it cannot be loaded (every
+// lookup then finds nothing). Loaded once; the library stays loaded.
+const Fc* fc_functions() {
+    static const Fc* const fc = []() -> const Fc* {
+        void* lib = ::dlopen("libfontconfig.so.1", RTLD_NOW | RTLD_LOCAL);
+        if (lib == nullptr) return nullptr;
+        static Fc f;
+        const bool ok = load(lib, "FcInitLoadConfigAndFonts", f.InitLoadConfigAndFonts) &&
+                        load(lib, "FcPatternCreate", f.PatternCreate) &&
+                        load(lib, "FcPatternAddString", f.PatternAddString) &&
+                        load(lib, "FcPatternAddBool", f.PatternAddBool) &&
+                        load(lib, "FcConfigSubstitute", f.ConfigSubstitute) &&
+                        load(lib, "FcDefaultSubstitute", f.DefaultSubstitute) &&
+                        load(lib, "FcFontMatch", f.FontMatch) &&
+                        load(lib, "FcPatternGetWithBinding", f.PatternGetWithBinding) &&
+                        load(lib, "FcPatternGetString", f.PatternGetString) &&
+                        load(lib, "FcPatternGetInteger", f.PatternGetInteger) &&
+                        load(lib, "FcPatternDestroy", f.PatternDestroy);
+        return ok ? &f : nullptr;
+    }();
+    return fc;
+}
+
 // fontconfig's configuration, loaded at most once, possibly on a background
 // thread started by prepare_fonts(). FcInitLoadConfigAndFonts parses the whole
 // XML configuration: the expensive step.
@@ -117,7 +165,10 @@ public:
         std::lock_guard lock(m_);
         if (!started_) {
             started_ = true;
-            future_ = std::async(std::launch::async, [] { return FcInitLoadConfigAndFonts(); }).share();
+            future_ = std::async(std::launch::async, []() -> FcConfig* {
+                          const Fc* fc = fc_functions();
+                          return fc != nullptr ? fc->InitLoadConfigAndFonts() : nullptr;
+                      }).share();
         }
     }
     FcConfig* get() {
@@ -146,13 +197,14 @@ FontconfigLoader& fontconfig() {
 std::optional<FaceFile> fontconfig_face(const std::string& family) {
     FcConfig* config = fontconfig().get();
     if (config == nullptr) return std::nullopt;
-    FcPattern* pattern = FcPatternCreate();
-    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
-    FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
-    FcConfigSubstitute(config, pattern, FcMatchPattern);
-    FcDefaultSubstitute(pattern);
+    const Fc& fc = *fc_functions();  // loaded: the configuration came from it
+    FcPattern* pattern = fc.PatternCreate();
+    fc.PatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
+    fc.PatternAddBool(pattern, FC_SCALABLE, FcTrue);
+    fc.ConfigSubstitute(config, pattern, FcMatchPattern);
+    fc.DefaultSubstitute(pattern);
     FcResult result = FcResultNoMatch;
-    FcPattern* match = FcFontMatch(config, pattern, &result);
+    FcPattern* match = fc.FontMatch(config, pattern, &result);
     std::optional<FaceFile> found;
     if (match != nullptr) {
         // Found means: the match carries the name itself or a family that the
@@ -162,23 +214,23 @@ std::optional<FaceFile> fontconfig_face(const std::string& family) {
         std::set<std::string> strong;
         FcValue v;
         FcValueBinding binding;
-        for (int k = 0; FcPatternGetWithBinding(pattern, FC_FAMILY, k, &v, &binding) == FcResultMatch; ++k)
+        for (int k = 0; fc.PatternGetWithBinding(pattern, FC_FAMILY, k, &v, &binding) == FcResultMatch; ++k)
             if (v.type == FcTypeString && binding != FcValueBindingWeak)
                 strong.insert(reinterpret_cast<const char*>(v.u.s));
         bool carries = false;
         FcChar8* name = nullptr;
-        for (int k = 0; FcPatternGetString(match, FC_FAMILY, k, &name) == FcResultMatch; ++k)
+        for (int k = 0; fc.PatternGetString(match, FC_FAMILY, k, &name) == FcResultMatch; ++k)
             for (const auto& s : strong)
                 if (same_name(s, reinterpret_cast<const char*>(name))) carries = true;
         FcChar8* file = nullptr;
         int index = 0;
-        if (carries && FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch) {
-            if (FcPatternGetInteger(match, FC_INDEX, 0, &index) != FcResultMatch) index = 0;
+        if (carries && fc.PatternGetString(match, FC_FILE, 0, &file) == FcResultMatch) {
+            if (fc.PatternGetInteger(match, FC_INDEX, 0, &index) != FcResultMatch) index = 0;
             found = FaceFile{reinterpret_cast<const char*>(file), index};
         }
-        FcPatternDestroy(match);
+        fc.PatternDestroy(match);
     }
-    FcPatternDestroy(pattern);
+    fc.PatternDestroy(pattern);
     return found;
 }
 

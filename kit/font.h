@@ -16,7 +16,9 @@
 // in Debian's font packages (see kKnownFiles in font.cpp); every other name, and
 // Times New Roman where none of those files exists, goes to fontconfig. This
 // keeps fontconfig's start (it parses some fifty XML files, several
-// milliseconds) off the common path of a run.
+// milliseconds) off the common path of a run, and so is fontconfig itself: it
+// is loaded at run time (dlopen) by the first lookup that needs it, and where
+// it cannot be loaded such a lookup finds nothing.
 //
 // Left out on purpose: kerning, bold and italic options, other encodings than
 // one byte per character (a byte is read as the Latin-1 character of its value).
