@@ -172,21 +172,36 @@ ReadStatus Reader::item(std::int32_t& value) {
     // the general path below and gets exactly the same result.
     if (!slash_) {
         const char* p = cur_;
-        while (p != end_ && (*p == ' ' || *p == '\t' || *p == '\n' || (*p == '\r' && end_ - p >= 2 && p[1] == '\n')))
-            p += *p == '\r' ? 2 : 1;
-        bool minus = false;
-        if (p != end_ && (*p == '+' || *p == '-')) minus = *p++ == '-';
-        const char* digits = p;
-        std::int32_t v = 0;
-        while (p != end_ && p - digits < 9 && *p >= '0' && *p <= '9') v = v * 10 + (*p++ - '0');
-        if (p != digits && p != end_) {
+        const char* const e = end_;
+        while (p != e) {
             const char b = *p;
-            if (b == ' ' || b == '\t' || b == ',' || b == '/' || b == '\n' ||
-                (b == '\r' && end_ - p >= 2 && p[1] == '\n')) {
-                cur_ = p;
-                value = minus ? -v : v;
-                pending_ = true;
-                return ReadStatus::OK;
+            if (b == ' ' || b == '\n' || b == '\t') {
+                ++p;
+            } else if (b == '\r' && e - p >= 2 && p[1] == '\n') {
+                p += 2;
+            } else {
+                break;
+            }
+        }
+        const bool minus = p != e && *p == '-';
+        if (p != e && (*p == '+' || *p == '-')) ++p;
+        const char* const digits = p;
+        const char* const last = e - digits > 9 ? digits + 9 : e;
+        std::uint32_t v = 0;
+        for (; p != last; ++p) {
+            const std::uint32_t d = static_cast<unsigned char>(*p) - std::uint32_t('0');
+            if (d > 9) break;
+            v = v * 10 + d;
+        }
+        if (p != digits && p != e) {
+            const char b = *p;
+            if (b == ' ' || b == '\r' || b == '\n' || b == ',' || b == '\t' || b == '/') {
+                if (b != '\r' || (e - p >= 2 && p[1] == '\n')) {
+                    cur_ = p;
+                    value = minus ? -static_cast<std::int32_t>(v) : static_cast<std::int32_t>(v);
+                    pending_ = true;
+                    return ReadStatus::OK;
+                }
             }
         }
     }
