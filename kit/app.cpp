@@ -79,6 +79,9 @@ int run_program(void (*program)()) {
         flow_done = true;
         detail::screen_wake();
     });
+    // The start-up thread is free until the window loop starts (or, headless,
+    // until the end): it prepares the fonts meanwhile.
+    detail::warm_fonts();
     detail::screen_run([&] { return flow_done && (!keep_open || detail::screen_windows_shown() == 0); });
     flow.join();
     detail::screen_close();

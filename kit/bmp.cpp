@@ -184,7 +184,7 @@ bool encode_bmp(ByteSink& out, const Canvas& c, const Rect& r) {
 }
 
 bool write_file_atomically(const std::string& path, const std::function<bool(ByteSink&)>& produce,
-                           std::string& reason) {
+                           std::string& reason, std::uint64_t size) {
     // The temporary file sits beside the target (same folder, so the rename
     // stays within one file system) under a name no other run uses.
     const auto slash = path.rfind('/');
@@ -203,6 +203,16 @@ bool write_file_atomically(const std::string& path, const std::function<bool(Byt
         return false;
     }
 
+#ifdef FALLOC_FL_KEEP_SIZE
+    // The blocks reserved up front, the file's length left to the writes. A
+    // file system that delays allocation (ext4) otherwise allocates and starts
+    // writing back the whole file inside the rename over an existing one, its
+    // guard for programs that replace files without fsync: measured here,
+    // 1.9 ms of the rename instead of 0.5. The reservation is only a hint, so
+    // its failure is ignored (the writes report any real one). It gives no
+    // durability either way: this writer does not fsync (see bmp.h).
+    if (size > 0) (void)::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, off_t(size));
+#endif
     FdSink sink(fd);
     bool ok = produce(sink) && sink.flush();
     int err = ok ? 0 : sink.error();

@@ -48,7 +48,9 @@ bool encode_bmp(ByteSink& out, const Canvas& c, const Rect& r);
 // On any failure (the temporary cannot be made, produce returns false, a write,
 // the close or the rename fails) the temporary file is removed, an existing file
 // at path is untouched, reason says what went wrong, and the result is false.
+// size, when known (non-zero), is what produce will write: the file's blocks
+// are then reserved before the first write (see bmp.cpp for why).
 bool write_file_atomically(const std::string& path, const std::function<bool(ByteSink&)>& produce,
-                           std::string& reason);
+                           std::string& reason, std::uint64_t size = 0);
 
 }  // namespace kit::detail

@@ -154,7 +154,8 @@ std::int16_t ChartWindow::save_image(std::string_view name, std::int32_t x1, std
     }
     std::string reason;
     const bool ok = write_file_atomically(
-        path, [&](ByteSink& out) { return encode_bmp(out, canvas_, r); }, reason);
+        path, [&](ByteSink& out) { return encode_bmp(out, canvas_, r); }, reason,
+        bmp_file_size(r.x2 - r.x1 + 1, r.y2 - r.y1 + 1));
     if (!ok) {
         report("cannot write the bitmap file " + shown + " (" + path + "): " + reason);
         return -1;

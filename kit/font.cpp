@@ -343,20 +343,29 @@ FT_Face open_face(Library& lib, const FaceFile& file) {
 
 }  // namespace
 
+namespace {
+
+// The first file of k that opens and carries one of k's families; lib.m held.
+std::optional<FaceFile> known_face_locked(Library& lib, const KnownTypeface& k) {
+    for (std::string_view path : k.files) {
+        if (path.empty() || !file_exists(path)) continue;
+        FT_Face face = open_face(lib, FaceFile{std::string(path), 0});
+        if (face == nullptr || face->family_name == nullptr) continue;
+        for (std::string_view fam : k.families)
+            if (!fam.empty() && same_name(fam, face->family_name)) return FaceFile{std::string(path), 0};
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
 std::optional<FaceFile> known_face(const std::string& family) {
     const KnownTypeface* k = known_typeface(family);
     if (k == nullptr) return std::nullopt;
     Library& lib = library();
     std::lock_guard lock(lib.m);
     if (!lib.start_locked()) return std::nullopt;
-    for (std::string_view path : k->files) {
-        if (path.empty() || !file_exists(path)) continue;
-        FT_Face face = open_face(lib, FaceFile{std::string(path), 0});
-        if (face == nullptr || face->family_name == nullptr) continue;
-        for (std::string_view fam : k->families)
-            if (!fam.empty() && same_name(fam, face->family_name)) return FaceFile{std::string(path), 0};
-    }
-    return std::nullopt;
+    return known_face_locked(lib, *k);
 }
 
 void prepare_fonts() {
@@ -369,6 +378,29 @@ void prepare_fonts() {
             fontconfig().start();
             return;
         }
+    }
+}
+
+void warm_fonts() {
+    Library& lib = library();
+    std::lock_guard lock(lib.m);
+    // Once a font exists its face may be rendering on the program's thread,
+    // outside this lock: then nothing is touched here.
+    if (!lib.fonts.empty() || !lib.start_locked()) return;
+    for (const auto& k : kKnownFiles) {
+        const std::optional<FaceFile> file = known_face_locked(lib, k);
+        if (!file) continue;
+        FT_Face face = lib.faces[*file];
+        // The auto-hinter analyses a face (which glyphs are of which script,
+        // the blue zones, the standard stem widths) at its first glyph,
+        // whatever the size; one glyph loaded on a size of its own does that
+        // here. The glyphs of every later size come out the same.
+        FT_Size size = nullptr;
+        if (FT_New_Size(face, &size) != 0) continue;
+        FT_Activate_Size(size);
+        if (FT_Set_Pixel_Sizes(face, 0, 16) == 0)
+            (void)FT_Load_Char(face, '0', FT_LOAD_TARGET_MONO | FT_LOAD_FORCE_AUTOHINT);
+        FT_Done_Size(size);
     }
 }
 

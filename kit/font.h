@@ -76,6 +76,12 @@ public:
 // background thread so that it overlaps the dialogue and the analysis.
 void prepare_fonts();
 
+// Start-up thread, while the program's thread reads and computes: starts
+// FreeType, opens the program's typeface and lets the auto-hinter analyse it,
+// so that the first text drawn does not wait for that. Does nothing once a
+// font is in use.
+void warm_fonts();
+
 // Ready to render: FreeType has started. False when text cannot be drawn at all.
 bool fonts_ready();
 

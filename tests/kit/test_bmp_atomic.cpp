@@ -144,6 +144,24 @@ TEST_F(BitmapAtomic, AFailureWithNoEarlierFileLeavesNoFileAtAll) {
     }
 }
 
+TEST_F(BitmapAtomic, TheReservedSizeIsOnlyAHint) {
+    // Blocks reserved for more or fewer bytes than produce writes: the file
+    // holds exactly what was written, and a failure still leaves nothing.
+    const std::string path = dir_ + "/hint.bin";
+    const std::string data(5000, 'x');
+    for (std::uint64_t size : {std::uint64_t(1), std::uint64_t(5000), std::uint64_t(1) << 20}) {
+        SCOPED_TRACE(size);
+        std::string reason;
+        ASSERT_TRUE(kit::detail::write_file_atomically(
+            path, [&](ByteSink& s) { return s.write(data.data(), data.size()); }, reason, size))
+            << reason;
+        EXPECT_EQ(kittest::read_file(path).size(), data.size());
+        EXPECT_FALSE(kit::detail::write_file_atomically(
+            dir_ + "/never.bin", [&](ByteSink& s) { return s.write(data.data(), 10) && false; }, reason, size));
+        EXPECT_EQ(kittest::list_dir(dir_), std::vector<std::string>{"hint.bin"});
+    }
+}
+
 TEST_F(BitmapAtomic, SaveImageOnAFullDiskReportsAndKeepsTheOldBitmap) {
     kit::detail::ChartWindow w(12, 1280, 1024);
     ASSERT_EQ(w.save_image("d:\\chart.bmp", 10, 10, 1000, 630), 0);
