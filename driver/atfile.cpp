@@ -2,6 +2,7 @@
 #include "atfile.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -91,12 +92,20 @@ void read_at_file(std::string_view FTXT, std::int32_t& NA, RawTable& IAT) {
             kit::fail("file name holds a NUL byte, unit " + std::to_string(AT_UNIT) + ", file " + shown);
         }
     }
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // O_NONBLOCK so that a pipe standing in the data file's place cannot hold
+    // the open forever; only a file (or a folder, whose read then fails with
+    // its own message) is read on. Reads of a file never block either way.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         if (errno == ENOENT || errno == ENOTDIR) kit::fail("file not found" + on_unit7(FTXT));
         kit::fail("cannot open file (" + std::string(std::strerror(errno)) + ")" + on_unit7(FTXT));
     }
     const OpenFile file{fd};
+    struct stat st {};
+    if (::fstat(file.fd, &st) != 0) {
+        kit::fail("cannot open file (" + std::string(std::strerror(errno)) + ")" + on_unit7(FTXT));
+    }
+    if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) kit::fail("not a regular file" + on_unit7(FTXT));
     g_unit7.open_fd(file.fd);
     read_at(g_unit7, FTXT, NA, IAT);
 }

@@ -1,6 +1,6 @@
 // test_e2e_hardening.cpp - the built program where the file system stands in
 // its way: a folder where the bitmap should go, an older bitmap to replace,
-// a folder where the data file should be.
+// a folder or a pipe where the data file should be.
 //
 // Each run goes through the real dialogue, headless, on the e2e fixture
 // abc.txt. A run that cannot write its bitmap still finishes its console
@@ -9,6 +9,7 @@
 // was: no temporary file, nothing inside the folder in the bitmap's place.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -168,6 +169,17 @@ TEST(Hardening, AFolderWhereTheDataFileShouldBe) {
     EXPECT_NE(r.status, 0);
     EXPECT_EQ(r.err, "dezadari: read error (Is a directory), unit 7, file d:\\data\\map\\abc.txt\n");
     EXPECT_NE(r.out.find(" reading a file  :d:\\data\\map\\abc.txt"), std::string::npos) << r.out;
+    EXPECT_EQ(d.listing(), std::vector<std::string>{"abc.txt"});
+}
+
+TEST(Hardening, APipeWhereTheDataFileShouldBe) {
+    // Opening a pipe for reading waits for a writer; the run must not.
+    Drive d;
+    ASSERT_EQ(::mkfifo((d.map() / "abc.txt").c_str(), 0600), 0);
+    const RunResult r = run_abc(d);
+
+    EXPECT_NE(r.status, 0);
+    EXPECT_EQ(r.err, "dezadari: not a regular file, unit 7, file d:\\data\\map\\abc.txt\n");
     EXPECT_EQ(d.listing(), std::vector<std::string>{"abc.txt"});
 }
 
