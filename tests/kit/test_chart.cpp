@@ -137,6 +137,72 @@ TEST(ChartWindow, DrawingOffTheSurfaceIsClipped) {
     for (auto [x, y] : p) EXPECT_EQ(y, 20);
 }
 
+// The surface stores palette indices until a 257th colour appears, then
+// words; whatever the storage, every pixel reads back as painted, in at(),
+// in the sequence, in equality and in the bitmap, and a fill starts afresh.
+TEST(Canvas, PixelsReadBackAcrossTheSwitchToWordsAndBack) {
+    constexpr int kW = 20, kH = 16;  // 320 pixels: one colour each
+    auto colour = [](int i) { return std::uint32_t(i) * 0x010305u & 0xFFFFFFu; };
+    Canvas c(kW, kH);
+    Canvas narrow(kW, kH);  // the same picture with 256 colours at most
+    c.fill(kWhite);
+    narrow.fill(kWhite);
+    for (int i = 0; i < kW * kH; ++i) {
+        c.put(i % kW, i / kW, colour(i));
+        narrow.put(i % kW, i / kW, colour(i % 200));
+        if (i == 254) {
+            EXPECT_FALSE(c.px.wide()) << "255 painted colours and the fill's still fit";
+        }
+    }
+    EXPECT_TRUE(c.px.wide());
+    EXPECT_FALSE(narrow.px.wide());
+    for (int i = 0; i < kW * kH; ++i) ASSERT_EQ(c.at(i % kW, i / kW), colour(i)) << i;
+    std::size_t k = 0;
+    for (std::uint32_t p : c.px) ASSERT_EQ(p, colour(int(k++)));
+    EXPECT_EQ(k, std::size_t(kW * kH));
+
+    // Equality compares pixels, not storage.
+    Canvas same(kW, kH);
+    for (int i = 0; i < kW * kH; ++i) same.put(i % kW, i / kW, colour(i % 200));
+    EXPECT_FALSE(same.px.wide());
+    EXPECT_TRUE(same.px == narrow.px);
+    EXPECT_FALSE(c.px == narrow.px);
+    for (int i = 0; i < kW * kH; ++i) same.put(i % kW, i / kW, colour(i));
+    EXPECT_TRUE(same.px == c.px);
+
+    // The bitmap of the wide surface, row by row from the bottom: B, G, R.
+    struct Memory final : kit::detail::ByteSink {
+        std::vector<unsigned char> bytes;
+        bool write(const void* d, std::size_t n) override {
+            bytes.insert(bytes.end(), static_cast<const unsigned char*>(d), static_cast<const unsigned char*>(d) + n);
+            return true;
+        }
+    } wide_bmp, narrow_bmp;
+    ASSERT_TRUE(kit::detail::encode_bmp(wide_bmp, c, {0, 0, kW - 1, kH - 1}));
+    ASSERT_TRUE(kit::detail::encode_bmp(narrow_bmp, narrow, {0, 0, kW - 1, kH - 1}));
+    const std::size_t row = (kW * 3 + 3) / 4 * 4;
+    ASSERT_EQ(wide_bmp.bytes.size(), 54 + row * kH);
+    for (const auto* bmp : {&wide_bmp, &narrow_bmp}) {
+        const Canvas& src = bmp == &wide_bmp ? c : narrow;
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x) {
+                const unsigned char* p = bmp->bytes.data() + 54 + std::size_t(kH - 1 - y) * row + std::size_t(x) * 3;
+                const std::uint32_t rgb = src.at(x, y);
+                ASSERT_EQ(p[0], rgb >> 16 & 0xFF);
+                ASSERT_EQ(p[1], rgb >> 8 & 0xFF);
+                ASSERT_EQ(p[2], rgb & 0xFF);
+            }
+    }
+
+    // A fill leaves one colour: back to indices, every pixel that colour.
+    c.fill(kBlue);
+    EXPECT_FALSE(c.px.wide());
+    EXPECT_TRUE(painted(c, kBlue).empty());
+    c.put(3, 4, kRed);
+    EXPECT_EQ(c.at(3, 4), kRed);
+    EXPECT_EQ(painted(c, kBlue).size(), 1u);
+}
+
 // ---------------------------------------------------------------- fonts
 
 TEST(FontOptions, ParseTable) {
