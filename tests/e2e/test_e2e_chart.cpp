@@ -7,39 +7,29 @@
 // say); they are re-recorded only by hand, never by the test.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <chrono>
 #include <cmath>
-#include <csignal>
 #include <cstdint>
-#include <cstdlib>
-#include <cstring>
+#include <cstdio>
 #include <filesystem>
-#include <fstream>
+#include <iterator>
 #include <set>
 #include <sstream>
 #include <string>
-#include <thread>
+#include <utility>
 #include <vector>
 
-extern char** environ;
+#include "program_run.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-const fs::path FIXTURES = fs::path(DZ_SOURCE_DIR) / "tests" / "e2e" / "fixtures";
+using dztest::run_program;
+using dztest::RunResult;
+using dztest::slurp;
 
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+const fs::path FIXTURES = fs::path(DZ_SOURCE_DIR) / "tests" / "e2e" / "fixtures";
 
 std::vector<std::string> lines_of(const std::string& s) {
     std::vector<std::string> out;
@@ -49,70 +39,9 @@ std::vector<std::string> lines_of(const std::string& s) {
 }
 
 // A temporary drive folder standing for d: (DEZADARI_DRIVE_D), with data/map/.
-struct Drive {
-    fs::path root;
-    Drive() {
-        char tmpl[] = "/tmp/dz-e2e-chart.XXXXXX";
-        root = ::mkdtemp(tmpl);
-        fs::create_directories(root / "data" / "map");
-    }
-    ~Drive() {
-        std::error_code ec;
-        fs::remove_all(root, ec);
-    }
-    fs::path map() const { return root / "data" / "map"; }
+struct Drive : dztest::Drive {
+    Drive() : dztest::Drive("dz-e2e-chart") {}
 };
-
-struct RunResult {
-    int status = -1;
-    std::string out, err;
-};
-
-// Runs DZ_PROGRAM headless with the drive and the typed input; ends it after
-// a minute (a hang is a failure, never a wait).
-RunResult run_program(const Drive& d, const std::string& input) {
-    const fs::path in = d.root / "stdin.txt", out = d.root / "stdout.txt", err = d.root / "stderr.txt";
-    std::ofstream(in, std::ios::binary) << input;
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) {
-        const std::string_view v(*e);
-        if (v.starts_with("DISPLAY=") || v.starts_with("WAYLAND_DISPLAY=") ||
-            v.starts_with("DEZADARI_DRIVE_D=") || v.starts_with("LC_ALL=") || v.starts_with("LANG="))
-            continue;
-        env.emplace_back(v);
-    }
-    env.push_back("DEZADARI_DRIVE_D=" + d.root.string());
-    env.push_back("LC_ALL=C.UTF-8");
-    std::vector<char*> envp;
-    for (std::string& s : env) envp.push_back(s.data());
-    envp.push_back(nullptr);
-
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        std::freopen(in.c_str(), "rb", stdin);
-        std::freopen(out.c_str(), "wb", stdout);
-        std::freopen(err.c_str(), "wb", stderr);
-        char* argv[] = {const_cast<char*>(DZ_PROGRAM), nullptr};
-        ::execve(DZ_PROGRAM, argv, envp.data());
-        std::_Exit(127);
-    }
-    RunResult r;
-    int wstatus = 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (::waitpid(pid, &wstatus, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, &wstatus, 0);
-            ADD_FAILURE() << "the program did not end within a minute";
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
-    r.out = slurp(out);
-    r.err = slurp(err);
-    return r;
-}
 
 // A 24-bit BMP read back: pixels as 0x00BBGGRR, the program's colour format,
 // addressed in chart-window pixels (the file holds (10, 10) to (1000, 630)).

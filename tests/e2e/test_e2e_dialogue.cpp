@@ -6,9 +6,6 @@
 // pinned here; the map summaries after them belong to the chart's tests.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +13,8 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "program_run.h"
 
 namespace fs = std::filesystem;
 
@@ -33,12 +32,7 @@ const std::vector<std::string> BANNER = {
     " ATデータファイルを入力してください。 (xxx.txt):",
 };
 
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using dztest::slurp;
 
 void spit(const fs::path& p, const std::string& bytes) {
     fs::create_directories(p.parent_path());
@@ -65,37 +59,23 @@ std::vector<std::string> banner_and(std::vector<std::string> more) {
     return all;
 }
 
-struct Result {
-    std::string out, err;
-    int status = -1;
-};
+using Result = dztest::RunResult;
 
 class Dialogue : public testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/dezadari-e2e.XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        drive_ = pattern;
-        fs::create_directories(drive_ / "data" / "map");
-    }
-    void TearDown() override { fs::remove_all(drive_); }
-
     void put_data_file(const std::string& name, const std::string& bytes) { spit(drive_ / "data" / "map" / name, bytes); }
 
-    Result run(const std::string& typed, const std::string& locale = "LC_ALL=C.UTF-8") {
-        spit(drive_ / "stdin", typed);
-        const std::string cmd = "cd '" + drive_.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY " + locale + " " +
-                                "DEZADARI_DRIVE_D='" + drive_.string() + "' '" + DZ_PROGRAM +
-                                "' < stdin > stdout 2> stderr";
-        const int rc = std::system(cmd.c_str());
-        Result r;
-        r.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-        r.out = slurp(drive_ / "stdout");
-        r.err = slurp(drive_ / "stderr");
-        return r;
+    // The program run from inside the drive folder, in the given locale.
+    Result run(const std::string& typed, const std::string& locale = "C.UTF-8", std::vector<std::string> env = {}) {
+        dztest::RunOptions o;
+        o.locale = locale;
+        o.env = std::move(env);
+        o.cwd = drive_;
+        return dztest::run({DZ_PROGRAM}, typed, drive_, o);
     }
 
-    fs::path drive_;
+    dztest::Drive folder_{"dezadari-e2e"};
+    const fs::path drive_ = folder_.root;
 };
 
 // One beat: its header line, then channels 1..64 (value base + J), eight per line.
@@ -228,7 +208,7 @@ TEST_F(Dialogue, ShiftJisLocaleGetsTheBytesUnconverted) {
     std::system(make.c_str());  // warns about the non-ASCII charmap; the locale is made all the same
     if (!fs::exists(locales / "ja_JP.SJIS")) GTEST_SKIP() << "localedef or the ja_JP locale source is missing";
     put_data_file("abc.txt", GOOD);
-    const Result r = run("abc\n", "LOCPATH='" + locales.string() + "' LC_ALL=ja_JP.SJIS");
+    const Result r = run("abc\n", "ja_JP.SJIS", {"LOCPATH=" + locales.string()});
     const std::vector<std::string> got = lines_of(r.out);
     ASSERT_GE(got.size(), 8u) << r.err;
     EXPECT_EQ(got[1], " \x82\xb1\x82\xcc\x83v\x83\x8d\x83O\x83\x89\x83\x80\x82\xcd"

@@ -10,108 +10,29 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <algorithm>
-#include <chrono>
-#include <csignal>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
-extern char** environ;
+#include "program_run.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
+using dztest::RunResult;
+using dztest::slurp;
+
 const fs::path FIXTURE = fs::path(DZ_SOURCE_DIR) / "tests" / "e2e" / "fixtures" / "abc.txt";
 
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-struct Drive {
-    fs::path root;
-    Drive() {
-        char tmpl[] = "/tmp/dz-e2e-hard.XXXXXX";
-        root = ::mkdtemp(tmpl);
-        fs::create_directories(map());
-    }
-    ~Drive() {
-        std::error_code ec;
-        fs::remove_all(root, ec);
-    }
-    Drive(const Drive&) = delete;
-    Drive& operator=(const Drive&) = delete;
-    fs::path map() const { return root / "data" / "map"; }
-    // Every entry below the data folder, as relative paths, sorted.
-    std::vector<std::string> listing() const {
-        std::vector<std::string> names;
-        for (const auto& e : fs::recursive_directory_iterator(map()))
-            names.push_back(fs::relative(e.path(), map()).string());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
-};
-
-struct RunResult {
-    int status = -1;
-    std::string out, err;
+struct Drive : dztest::Drive {
+    Drive() : dztest::Drive("dz-e2e-hard") {}
 };
 
 // DZ_PROGRAM with "abc" typed, headless, drive d: at the drive's folder.
-RunResult run_abc(const Drive& d) {
-    const fs::path in = d.root / "stdin.txt", out = d.root / "stdout.txt", err = d.root / "stderr.txt";
-    std::ofstream(in, std::ios::binary) << "abc\n";
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) {
-        const std::string_view v(*e);
-        if (v.starts_with("DISPLAY=") || v.starts_with("WAYLAND_DISPLAY=") ||
-            v.starts_with("DEZADARI_DRIVE_D=") || v.starts_with("LC_ALL=") || v.starts_with("LANG="))
-            continue;
-        env.emplace_back(v);
-    }
-    env.push_back("DEZADARI_DRIVE_D=" + d.root.string());
-    env.push_back("LC_ALL=C.UTF-8");
-    std::vector<char*> envp;
-    for (std::string& s : env) envp.push_back(s.data());
-    envp.push_back(nullptr);
-
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        if (!std::freopen(in.c_str(), "rb", stdin) || !std::freopen(out.c_str(), "wb", stdout) ||
-            !std::freopen(err.c_str(), "wb", stderr))
-            std::_Exit(126);
-        char* argv[] = {const_cast<char*>(DZ_PROGRAM), nullptr};
-        ::execve(DZ_PROGRAM, argv, envp.data());
-        std::_Exit(127);
-    }
-    RunResult r;
-    int wstatus = 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (::waitpid(pid, &wstatus, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, &wstatus, 0);
-            ADD_FAILURE() << "the program did not end within a minute";
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
-    r.out = slurp(out);
-    r.err = slurp(err);
-    return r;
-}
+RunResult run_abc(const Drive& d) { return dztest::run_program(d, "abc\n"); }
 
 // The transcript and the bitmap of a run that goes through.
 struct GoodRun {

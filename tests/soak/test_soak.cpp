@@ -19,12 +19,7 @@
 // They are split into shards that ctest runs side by side.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <chrono>
-#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -32,10 +27,9 @@
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
-extern char** environ;
+#include "../e2e/program_run.h"
 
 namespace fs = std::filesystem;
 
@@ -63,84 +57,21 @@ std::uint64_t base_seed() {
     return s != nullptr && *s != '\0' ? std::strtoull(s, nullptr, 0) : 0x50a4u;
 }
 
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using dztest::RunResult;
+using dztest::slurp;
 
-struct Drive {
-    fs::path root;
-    Drive() {
-        char tmpl[] = "/tmp/dz-soak.XXXXXX";
-        root = ::mkdtemp(tmpl);
-        fs::create_directories(root / "data" / "map");
-    }
-    ~Drive() {
-        std::error_code ec;
-        fs::remove_all(root, ec);
-    }
-    Drive(const Drive&) = delete;
-    Drive& operator=(const Drive&) = delete;
-    fs::path map() const { return root / "data" / "map"; }
-};
-
-struct RunResult {
-    int status = -1;
-    bool timed_out = false;
-    std::string out, err;
+struct Drive : dztest::Drive {
+    Drive() : dztest::Drive("dz-soak") {}
 };
 
 // Runs a program with argv, standard input from input, outside the data
-// folder; headless, in a fixed locale, with the drive d: at drive.
+// folder; headless, in a fixed locale, with the drive d: at drive. A run
+// past the deadline comes back with timed_out set, for the caller to report.
 RunResult run(const std::vector<std::string>& args, const std::string& input, const fs::path& drive) {
-    const fs::path in = drive / "stdin.txt", out = drive / "stdout.txt", err = drive / "stderr.txt";
-    std::ofstream(in, std::ios::binary) << input;
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) {
-        const std::string_view v(*e);
-        if (v.starts_with("DISPLAY=") || v.starts_with("WAYLAND_DISPLAY=") ||
-            v.starts_with("DEZADARI_DRIVE_D=") || v.starts_with("LC_ALL=") || v.starts_with("LANG="))
-            continue;
-        env.emplace_back(v);
-    }
-    env.push_back("DEZADARI_DRIVE_D=" + drive.string());
-    env.push_back("LC_ALL=C.UTF-8");
-    std::vector<char*> envp, argv;
-    for (std::string& s : env) envp.push_back(s.data());
-    envp.push_back(nullptr);
-    std::vector<std::string> a = args;
-    for (std::string& s : a) argv.push_back(s.data());
-    argv.push_back(nullptr);
-
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        if (!std::freopen(in.c_str(), "rb", stdin) || !std::freopen(out.c_str(), "wb", stdout) ||
-            !std::freopen(err.c_str(), "wb", stderr))
-            std::_Exit(126);
-        ::execve(argv[0], argv.data(), envp.data());
-        std::_Exit(127);
-    }
-    RunResult r;
-    int wstatus = 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(DEADLINE_SECONDS);
-    while (::waitpid(pid, &wstatus, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, &wstatus, 0);
-            r.timed_out = true;
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
-    r.out = slurp(out);
-    r.err = slurp(err);
-    fs::remove(in);
-    fs::remove(out);
-    fs::remove(err);
-    return r;
+    dztest::RunOptions o;
+    o.seconds = DEADLINE_SECONDS;
+    o.report_timeout = false;
+    return dztest::run(args, input, drive, o);
 }
 
 // The values of a generator's file: NA beats of 64 channels.

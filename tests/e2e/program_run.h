@@ -1,0 +1,179 @@
+// program_run.h - what the tests that run a built program share: a temporary
+// folder standing for drive d:, a headless run with typed input and a time
+// guard, and reading a file whole.
+//
+// A run sees the test's own environment without DISPLAY, WAYLAND_DISPLAY,
+// DEZADARI_DRIVE_D, LC_ALL and LANG, then DEZADARI_DRIVE_D at the drive, the
+// chosen LC_ALL and any extra variables the test names (an inherited
+// variable of the same name is dropped). Standard input, output and error go
+// through files in the drive folder, removed after the run. Header only, no
+// library to link; it leaves out pipes and interaction on purpose: the
+// program reads its whole input and the tests read its whole output.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace dztest {
+
+namespace fs = std::filesystem;
+
+// The bytes of a file; empty when it cannot be read.
+inline std::string slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// A fresh folder /tmp/TAG.XXXXXX with data/map/ below it, removed with
+// everything in it when the Drive goes. Throws when the folder cannot be made.
+class Drive {
+public:
+    explicit Drive(const std::string& tag = "dz-test") {
+        std::string tmpl = "/tmp/" + tag + ".XXXXXX";
+        if (::mkdtemp(tmpl.data()) == nullptr)
+            throw std::runtime_error("cannot make a temporary folder " + tmpl + ": " + std::strerror(errno));
+        root = tmpl;
+        fs::create_directories(map());
+    }
+    ~Drive() {
+        std::error_code ec;
+        fs::remove_all(root, ec);
+    }
+    Drive(const Drive&) = delete;
+    Drive& operator=(const Drive&) = delete;
+
+    fs::path map() const { return root / "data" / "map"; }
+
+    // Every entry below the data folder, as relative paths, sorted.
+    std::vector<std::string> listing() const {
+        std::vector<std::string> names;
+        for (const auto& e : fs::recursive_directory_iterator(map()))
+            names.push_back(fs::relative(e.path(), map()).string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    fs::path root;
+};
+
+struct RunResult {
+    int status = -1;         // the exit status, or 128 + the signal that ended the run
+    bool timed_out = false;  // ended by the time guard
+    std::string out, err;
+};
+
+struct RunOptions {
+    std::string locale = "C.UTF-8";  // LC_ALL of the run
+    std::vector<std::string> env;    // extra NAME=VALUE entries
+    fs::path cwd;                    // working folder; empty: the test's own
+    int seconds = 60;                // the time guard: the run is killed after this
+    bool report_timeout = true;      // a killed run is a test failure here; false: the caller checks timed_out
+};
+
+namespace detail {
+
+inline std::string_view name_of(std::string_view entry) { return entry.substr(0, entry.find('=')); }
+
+inline std::vector<std::string> run_environment(const fs::path& drive, const RunOptions& o) {
+    std::vector<std::string> dropped = {"DISPLAY", "WAYLAND_DISPLAY", "DEZADARI_DRIVE_D", "LC_ALL", "LANG"};
+    for (const std::string& e : o.env) dropped.emplace_back(name_of(e));
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+        const std::string_view v(*e);
+        if (std::find(dropped.begin(), dropped.end(), name_of(v)) == dropped.end()) env.emplace_back(v);
+    }
+    env.push_back("DEZADARI_DRIVE_D=" + drive.string());
+    env.push_back("LC_ALL=" + o.locale);
+    env.insert(env.end(), o.env.begin(), o.env.end());
+    return env;
+}
+
+inline bool redirect(const fs::path& p, int flags, int to) {
+    const int fd = ::open(p.c_str(), flags | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    const bool ok = ::dup2(fd, to) == to;
+    ::close(fd);
+    return ok;
+}
+
+}  // namespace detail
+
+// Runs args[0] with args, INPUT on standard input, drive d: at DRIVE (where
+// the three standard files go too); waits at most o.seconds. A child that
+// cannot set itself up exits 126, one that cannot start the program 127.
+inline RunResult run(const std::vector<std::string>& args, const std::string& input, const fs::path& drive,
+                     const RunOptions& o = {}) {
+    const fs::path in = drive / "stdin.txt", out = drive / "stdout.txt", err = drive / "stderr.txt";
+    std::ofstream(in, std::ios::binary) << input;
+    std::vector<std::string> env = detail::run_environment(drive, o), a = args;
+    std::vector<char*> envp, argv;
+    for (std::string& s : env) envp.push_back(s.data());
+    envp.push_back(nullptr);
+    for (std::string& s : a) argv.push_back(s.data());
+    argv.push_back(nullptr);
+
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (!detail::redirect(in, O_RDONLY, 0) || !detail::redirect(out, O_WRONLY | O_CREAT | O_TRUNC, 1) ||
+            !detail::redirect(err, O_WRONLY | O_CREAT | O_TRUNC, 2) || (!o.cwd.empty() && ::chdir(o.cwd.c_str()) != 0))
+            ::_exit(126);
+        ::execve(argv[0], argv.data(), envp.data());
+        ::_exit(127);
+    }
+    RunResult r;
+    int wstatus = 0;
+    if (pid < 0) {
+        ADD_FAILURE() << "cannot start " << args[0] << ": " << std::strerror(errno);
+    } else {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(o.seconds);
+        while (::waitpid(pid, &wstatus, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                ::kill(pid, SIGKILL);
+                ::waitpid(pid, &wstatus, 0);
+                r.timed_out = true;
+                if (o.report_timeout)
+                    ADD_FAILURE() << "the program did not end within "
+                                  << (o.seconds == 60 ? std::string("a minute") : std::to_string(o.seconds) + " s");
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+    }
+    r.out = slurp(out);
+    r.err = slurp(err);
+    std::error_code ec;
+    fs::remove(in, ec);
+    fs::remove(out, ec);
+    fs::remove(err, ec);
+    return r;
+}
+
+// The built program (DZ_PROGRAM), headless, with drive d: at D.
+inline RunResult run_program(const Drive& d, const std::string& input, const RunOptions& o = {}) {
+    return run({DZ_PROGRAM}, input, d.root, o);
+}
+
+}  // namespace dztest
