@@ -13,15 +13,15 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using kit::detail::kMaxFontPixels;
     const std::string_view options(reinterpret_cast<const char*>(data), size);
-    const auto spec = kit::detail::parse_font_options(options);
-    if (!spec) return 0;
-    fuzz::check(!spec->face.empty(), "a typeface is named");
-    fuzz::check(spec->face.find('\'') == std::string::npos, "the typeface holds no apostrophe");
-    fuzz::check(spec->height >= 1 && spec->height <= kMaxFontPixels, "the height lies in range");
-    fuzz::check(spec->width >= 0 && spec->width <= kMaxFontPixels, "the width lies in range");
+    const auto parsed = kit::detail::parse_font_options(options);
+    if (!parsed) return 0;
+    fuzz::check(!parsed->face.empty(), "a typeface is named");
+    fuzz::check(parsed->face.find('\'') == std::string::npos, "the typeface holds no apostrophe");
+    fuzz::check(parsed->height >= 1 && parsed->height <= kMaxFontPixels, "the height lies in range");
+    fuzz::check(parsed->width >= 0 && parsed->width <= kMaxFontPixels, "the width lies in range");
     const std::string plain =
-        "t'" + spec->face + "'h" + std::to_string(spec->height) + "w" + std::to_string(spec->width);
+        "t'" + parsed->face + "'h" + std::to_string(parsed->height) + "w" + std::to_string(parsed->width);
     const auto again = kit::detail::parse_font_options(plain);
-    fuzz::check(again.has_value() && *again == *spec, "the plain form parses to the same font");
+    fuzz::check(again.has_value() && *again == *parsed, "the plain form parses to the same font");
     return 0;
 }
