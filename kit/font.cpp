@@ -2,7 +2,6 @@
 // FreeType rendering at one bit per pixel, and the glyph cache.
 #include "font.h"
 
-#include <dlfcn.h>
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -19,6 +18,8 @@
 #include <mutex>
 #include <set>
 #include <tuple>
+
+#include "dynlib.h"
 
 namespace kit::detail {
 
@@ -127,12 +128,6 @@ struct Fc {
     decltype(&::FcPatternDestroy) PatternDestroy = nullptr;
 };
 
-template <typename F>
-bool load(void* lib, const char* name, F& f) {
-    f = reinterpret_cast<F>(::dlsym(lib, name));
-    return f != nullptr;
-}
-
 // The library's functions, or nullptr where it cannot be loaded (every
 // lookup then finds nothing). Loaded once; the library stays loaded.
 const Fc* fc_functions() {
@@ -140,17 +135,17 @@ const Fc* fc_functions() {
         void* lib = ::dlopen("libfontconfig.so.1", RTLD_NOW | RTLD_LOCAL);
         if (lib == nullptr) return nullptr;
         static Fc f;
-        const bool ok = load(lib, "FcInitLoadConfigAndFonts", f.InitLoadConfigAndFonts) &&
-                        load(lib, "FcPatternCreate", f.PatternCreate) &&
-                        load(lib, "FcPatternAddString", f.PatternAddString) &&
-                        load(lib, "FcPatternAddBool", f.PatternAddBool) &&
-                        load(lib, "FcConfigSubstitute", f.ConfigSubstitute) &&
-                        load(lib, "FcDefaultSubstitute", f.DefaultSubstitute) &&
-                        load(lib, "FcFontMatch", f.FontMatch) &&
-                        load(lib, "FcPatternGetWithBinding", f.PatternGetWithBinding) &&
-                        load(lib, "FcPatternGetString", f.PatternGetString) &&
-                        load(lib, "FcPatternGetInteger", f.PatternGetInteger) &&
-                        load(lib, "FcPatternDestroy", f.PatternDestroy);
+        const bool ok = load_symbol(lib, "FcInitLoadConfigAndFonts", f.InitLoadConfigAndFonts) &&
+                        load_symbol(lib, "FcPatternCreate", f.PatternCreate) &&
+                        load_symbol(lib, "FcPatternAddString", f.PatternAddString) &&
+                        load_symbol(lib, "FcPatternAddBool", f.PatternAddBool) &&
+                        load_symbol(lib, "FcConfigSubstitute", f.ConfigSubstitute) &&
+                        load_symbol(lib, "FcDefaultSubstitute", f.DefaultSubstitute) &&
+                        load_symbol(lib, "FcFontMatch", f.FontMatch) &&
+                        load_symbol(lib, "FcPatternGetWithBinding", f.PatternGetWithBinding) &&
+                        load_symbol(lib, "FcPatternGetString", f.PatternGetString) &&
+                        load_symbol(lib, "FcPatternGetInteger", f.PatternGetInteger) &&
+                        load_symbol(lib, "FcPatternDestroy", f.PatternDestroy);
         return ok ? &f : nullptr;
     }();
     return fc;

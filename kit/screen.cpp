@@ -2,7 +2,6 @@
 #include "screen.h"
 
 #include <SDL.h>
-#include <dlfcn.h>
 
 #include <algorithm>
 #include <atomic>
@@ -13,6 +12,7 @@
 #include <vector>
 
 #include "chart_window.h"
+#include "dynlib.h"
 
 namespace kit::detail {
 
@@ -40,24 +40,18 @@ struct Sdl {
     decltype(&::SDL_RegisterEvents) RegisterEvents = nullptr;
 };
 
-template <typename F>
-bool load(void* lib, const char* name, F& f) {
-    f = reinterpret_cast<F>(::dlsym(lib, name));
-    return f != nullptr;
-}
-
 bool load_all(void* lib, Sdl& s) {
-    return load(lib, "SDL_Init", s.Init) && load(lib, "SDL_Quit", s.Quit) && load(lib, "SDL_SetHint", s.SetHint) &&
-           load(lib, "SDL_GetDesktopDisplayMode", s.GetDesktopDisplayMode) &&
-           load(lib, "SDL_GetDisplayUsableBounds", s.GetDisplayUsableBounds) &&
-           load(lib, "SDL_CreateWindow", s.CreateWindow) && load(lib, "SDL_DestroyWindow", s.DestroyWindow) &&
-           load(lib, "SDL_SetWindowTitle", s.SetWindowTitle) &&
-           load(lib, "SDL_SetWindowMaximumSize", s.SetWindowMaximumSize) &&
-           load(lib, "SDL_GetWindowID", s.GetWindowID) && load(lib, "SDL_GetWindowSurface", s.GetWindowSurface) &&
-           load(lib, "SDL_UpdateWindowSurface", s.UpdateWindowSurface) &&
-           load(lib, "SDL_ConvertPixels", s.ConvertPixels) &&
-           load(lib, "SDL_WaitEventTimeout", s.WaitEventTimeout) && load(lib, "SDL_PollEvent", s.PollEvent) &&
-           load(lib, "SDL_PushEvent", s.PushEvent) && load(lib, "SDL_RegisterEvents", s.RegisterEvents);
+    return load_symbol(lib, "SDL_Init", s.Init) && load_symbol(lib, "SDL_Quit", s.Quit) && load_symbol(lib, "SDL_SetHint", s.SetHint) &&
+           load_symbol(lib, "SDL_GetDesktopDisplayMode", s.GetDesktopDisplayMode) &&
+           load_symbol(lib, "SDL_GetDisplayUsableBounds", s.GetDisplayUsableBounds) &&
+           load_symbol(lib, "SDL_CreateWindow", s.CreateWindow) && load_symbol(lib, "SDL_DestroyWindow", s.DestroyWindow) &&
+           load_symbol(lib, "SDL_SetWindowTitle", s.SetWindowTitle) &&
+           load_symbol(lib, "SDL_SetWindowMaximumSize", s.SetWindowMaximumSize) &&
+           load_symbol(lib, "SDL_GetWindowID", s.GetWindowID) && load_symbol(lib, "SDL_GetWindowSurface", s.GetWindowSurface) &&
+           load_symbol(lib, "SDL_UpdateWindowSurface", s.UpdateWindowSurface) &&
+           load_symbol(lib, "SDL_ConvertPixels", s.ConvertPixels) &&
+           load_symbol(lib, "SDL_WaitEventTimeout", s.WaitEventTimeout) && load_symbol(lib, "SDL_PollEvent", s.PollEvent) &&
+           load_symbol(lib, "SDL_PushEvent", s.PushEvent) && load_symbol(lib, "SDL_RegisterEvents", s.RegisterEvents);
 }
 
 // One chart window on the screen.

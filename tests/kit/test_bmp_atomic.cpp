@@ -20,6 +20,7 @@
 #include "bmp.h"
 #include "canvas.h"
 #include "chart_window.h"
+#include "failing_sink.h"
 #include "kit_test_util.h"
 #include "runtime.h"
 
@@ -51,24 +52,7 @@ private:
     bool ok_ = false;
 };
 
-// Passes the first `budget` bytes on, then fails.
-class FailingSink final : public ByteSink {
-public:
-    FailingSink(ByteSink& next, std::size_t budget) : next_(next), budget_(budget) {}
-    bool write(const void* data, std::size_t n) override {
-        if (n > budget_) {
-            next_.write(data, budget_);
-            budget_ = 0;
-            return false;
-        }
-        budget_ -= n;
-        return next_.write(data, n);
-    }
-
-private:
-    ByteSink& next_;
-    std::size_t budget_;
-};
+using kittest::FailingSink;
 
 class BitmapAtomic : public testing::Test {
 protected:

@@ -10,6 +10,7 @@
 #include "chart.h"
 #include "chart_window.h"
 #include "font.h"
+#include "failing_sink.h"
 #include "kit_test_util.h"
 #include "runtime.h"
 
@@ -501,27 +502,6 @@ TEST_F(Bitmap, AnUnwritableTargetGivesMinusOneAndLeavesTheOldFile) {
     }
 }
 
-namespace {
-// Passes the first `budget` bytes on, then fails, as a full disk would.
-class FailingSink final : public kit::detail::ByteSink {
-public:
-    FailingSink(kit::detail::ByteSink& next, std::size_t budget) : next_(next), budget_(budget) {}
-    bool write(const void* data, std::size_t n) override {
-        if (n > budget_) {
-            next_.write(data, budget_);
-            budget_ = 0;
-            return false;
-        }
-        budget_ -= n;
-        return next_.write(data, n);
-    }
-
-private:
-    kit::detail::ByteSink& next_;
-    std::size_t budget_;
-};
-}  // namespace
-
 TEST_F(Bitmap, AWriteFailingMidwayLeavesTheOldFileWholeAndNoTemporary) {
     const std::string path = dir_ + "/chart.bmp";
     Canvas old_picture(300, 200);
@@ -541,7 +521,7 @@ TEST_F(Bitmap, AWriteFailingMidwayLeavesTheOldFileWholeAndNoTemporary) {
         EXPECT_FALSE(kit::detail::write_file_atomically(
             path,
             [&](kit::detail::ByteSink& s) {
-                FailingSink f(s, budget);
+                kittest::FailingSink f(s, budget);
                 return kit::detail::encode_bmp(f, new_picture, {0, 0, 299, 199});
             },
             reason));
