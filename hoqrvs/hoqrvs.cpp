@@ -101,7 +101,7 @@ using dz::f32;
 // widened to double, the expression evaluated in double, narrowed to float
 // once, exactly as the scalar code does it lane by lane. In the baseline
 // clone a 4-lane double vector is two SSE2 registers, in the AVX2 clone one.
-#if defined(__GNUC__) && !defined(__clang__)
+#if defined(__GNUC__)  // GCC and clang alike
 // The 32-byte type only ever lives inside always-inlined helpers of this
 // file, so the note that its calling convention differs between clones does
 // not apply.
