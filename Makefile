@@ -42,7 +42,7 @@ clean:
 bench: build
 	cmake -S . -B $(BUILD)-bench -DCMAKE_BUILD_TYPE=Release -DDEZADARI_BENCH=ON -DDEZADARI_TESTS=OFF $(CMAKE_FLAGS)
 	cmake --build $(BUILD)-bench -j$(JOBS)
-	$(BUILD)-bench/bench/bench_numeric
+	$(BUILD)-bench/bench/bench_numeric --benchmark_enable_random_interleaving=true
 	@if [ -x scripts/bench-run ]; then scripts/bench-run $(BUILD)-bench; fi
 
 # Fuzzing: a clang build of its own with libFuzzer, AddressSanitizer and
