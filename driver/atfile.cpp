@@ -112,11 +112,9 @@ void read_at_file(std::string_view FTXT, std::int32_t& NA, RawTable& IAT) {
 
 void select_channels(const RawTable& IAT, std::int32_t NA, ChannelTable& XAT) {
     for (int I = 1; I <= NA; ++I) {
-        int K = 0;
-        for (int J = 1; J <= CHANNELS; ++J) {
-            if (J == 25 || J == 32 || J == 39 || J == 46) continue;
-            ++K;
-            XAT(K, I) = dz::f32(static_cast<double>(IAT(J, I)));  // exact up to 2^24 in magnitude
+        for (int K = 1; K <= KEPT; ++K) {
+            // exact up to 2^24 in magnitude
+            XAT(K, I) = dz::f32(static_cast<double>(IAT(detail::kept_to_channel(K), I)));
         }
     }
 }
