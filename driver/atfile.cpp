@@ -15,8 +15,13 @@
 
 namespace {
 
+// The end of every report on the data file: the unit and the file's name,
+// trailing blanks dropped and a NUL byte (which a terminal would not show)
+// written as '?'.
 std::string on_unit7(std::string_view FTXT) {
-    return ", unit " + std::to_string(AT_UNIT) + ", file " + std::string(kit::display_name(FTXT));
+    std::string shown(kit::display_name(FTXT));
+    for (char& c : shown) c = c == '\0' ? '?' : c;
+    return ", unit " + std::to_string(AT_UNIT) + ", file " + shown;
 }
 
 [[noreturn]] void fail_read(console::ReadStatus status, int io_errno, std::string_view FTXT) {
@@ -86,11 +91,8 @@ void read_at_file(std::string_view FTXT, std::int32_t& NA, RawTable& IAT) {
             break;
         case kit::PathStatus::LEAVES_FOLDER:
             kit::fail("file name leads out of the data folder d:\\data\\map\\" + on_unit7(FTXT));
-        case kit::PathStatus::NUL_BYTE: {
-            std::string shown(kit::display_name(FTXT));
-            for (char& c : shown) c = c == '\0' ? '?' : c;
-            kit::fail("file name holds a NUL byte, unit " + std::to_string(AT_UNIT) + ", file " + shown);
-        }
+        case kit::PathStatus::NUL_BYTE:
+            kit::fail("file name holds a NUL byte" + on_unit7(FTXT));
     }
     // O_NONBLOCK so that a pipe standing in the data file's place cannot hold
     // the open forever; only a file (or a folder, whose read then fails with
