@@ -17,6 +17,27 @@
 
 namespace console {
 
+namespace {
+
+// The first byte at or after p (before e) that is not a blank, an LF, or a
+// CR LF pair with both bytes before e: the fast skip over the bytes already
+// in the buffer. A lone CR, or a CR whose LF is not yet read, stops it.
+inline const char* skip_buffered_blanks(const char* p, const char* const e) {
+    while (p != e) {
+        const char b = *p;
+        if (b == ' ' || b == '\t' || b == '\n') {
+            ++p;
+        } else if (b == '\r' && e - p >= 2 && p[1] == '\n') {
+            p += 2;
+        } else {
+            break;
+        }
+    }
+    return p;
+}
+
+}  // namespace
+
 void Reader::open_memory(const char* data, std::size_t size) {
     cur_ = data;
     end_ = data + size;
@@ -89,19 +110,9 @@ bool Reader::at_separator() {
 
 bool Reader::skip_blanks_and_lines() {
     for (;;) {
-        // Fast path over what the buffer holds: blanks, LF, and CR LF with
-        // both bytes present. Anything else (a lone CR, the buffer's end)
-        // goes through the byte-by-byte rules below.
-        while (cur_ != end_) {
-            const char b = *cur_;
-            if (b == ' ' || b == '\t' || b == '\n') {
-                ++cur_;
-            } else if (b == '\r' && end_ - cur_ >= 2 && cur_[1] == '\n') {
-                cur_ += 2;
-            } else {
-                break;
-            }
-        }
+        // Fast path over what the buffer holds; anything else (a lone CR,
+        // the buffer's end) goes through the byte-by-byte rules below.
+        cur_ = skip_buffered_blanks(cur_, end_);
         const int c = peek();
         if (c < 0) return false;
         if (c == ' ' || c == '\t') {
@@ -171,18 +182,8 @@ ReadStatus Reader::item(std::int32_t& value) {
     // last value, a lone CR, a point, an exponent, the buffer's end) takes
     // the general path below and gets exactly the same result.
     if (!slash_) {
-        const char* p = cur_;
         const char* const e = end_;
-        while (p != e) {
-            const char b = *p;
-            if (b == ' ' || b == '\n' || b == '\t') {
-                ++p;
-            } else if (b == '\r' && e - p >= 2 && p[1] == '\n') {
-                p += 2;
-            } else {
-                break;
-            }
-        }
+        const char* p = skip_buffered_blanks(cur_, e);
         const bool minus = p != e && *p == '-';
         if (p != e && (*p == '+' || *p == '-')) ++p;
         const char* const digits = p;
