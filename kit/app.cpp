@@ -1,10 +1,10 @@
 // app.cpp - start and stop: the start-up thread runs the window event loop,
 // a second thread runs the program, then the end-of-run question.
 //
-// The program's flow is started once the window layer exists, as the
-// program's windowing kit does. The program itself takes no locks and starts
-// no threads; each chart window serialises its drawing calls against the loop
-// with its own lock (chart_window.h).
+// The program's flow is started once the window layer exists, so that a
+// chart window it opens is sized to the screen. The program itself takes no
+// locks and starts no threads; each chart window serialises its drawing calls
+// against the loop with its own lock (chart_window.h).
 #include "app.h"
 
 #include <poll.h>

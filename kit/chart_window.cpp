@@ -1,9 +1,8 @@
 // chart_window.cpp - the chart window: drawing state, lines, text, the bitmap.
 //
-// The operations follow the chart window of the program's windowing kit: a
-// new window is black with a white drawing colour, a black background colour,
-// no font, the viewport origin at (0, 0) and the current position at the
-// centre of the surface. Logical points land on origin + point; the current
+// A new window is black with a white drawing colour, a black background
+// colour, no font, the viewport origin at (0, 0) and the current position at
+// the centre of the surface. Logical points land on origin + point; the current
 // position is kept in physical pixels, so moving the origin leaves it alone.
 //
 // Left out on purpose: scrolling, other drawing primitives, reading pixels
