@@ -241,9 +241,10 @@ struct FaceOrder {
     }
 };
 
-// FreeType, the opened faces and the fonts made of them. Everything here is
-// used from the program's thread only (drawing is one call at a time); the
-// mutex guards against a test or a second window calling from elsewhere.
+// FreeType, the opened faces and the fonts made of them. The program's
+// thread draws one call at a time; the mutex guards these tables against the
+// start-up thread's warm_fonts() meanwhile (and a test calling from
+// elsewhere). A font's glyphs are rendered outside it (see warm_fonts).
 struct Library {
     std::mutex m;
     FT_Library ft = nullptr;
@@ -270,10 +271,6 @@ void warn_once(Library& lib, const std::string& name, const char* what) {
     std::fprintf(stderr, "dezadari: warning: typeface \"%s\" %s; text in it is not drawn\n", name.c_str(), what);
     std::fflush(stderr);
 }
-
-}  // namespace
-
-namespace {
 
 class FontImpl final : public Font {
 public:
@@ -335,10 +332,6 @@ FT_Face open_face(Library& lib, const FaceFile& file) {
     lib.faces[file] = face;
     return face;
 }
-
-}  // namespace
-
-namespace {
 
 // The first file of k that opens and carries one of k's families; lib.m held.
 std::optional<FaceFile> known_face_locked(Library& lib, const KnownTypeface& k) {
