@@ -11,9 +11,9 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <cctype>
 #include <clocale>
 #include <cstdio>
+#include <string>
 #include <thread>
 
 #include "chart_window.h"

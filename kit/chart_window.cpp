@@ -9,6 +9,7 @@
 // back through the program's interface.
 #include "chart_window.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
