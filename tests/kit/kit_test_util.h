@@ -16,8 +16,9 @@ namespace kittest {
 
 inline bool executable(const std::string& path) { return ::access(path.c_str(), X_OK) == 0; }
 
-// A tool by its Debian path first (a /usr/local stand-in of the same name may
-// shadow it on PATH), else whatever PATH has; "" when there is none.
+// A tool at its Debian path, /usr/bin or /bin, never through PATH (a
+// /usr/local stand-in of the same name may shadow it there); "" when neither
+// holds it.
 inline std::string tool(const std::string& name) {
     for (const char* dir : {"/usr/bin/", "/bin/"})
         if (executable(dir + name)) return dir + name;
