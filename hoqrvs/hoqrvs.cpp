@@ -167,6 +167,20 @@ constexpr int kGroup = 16;
 // Consecutive rotations of one sweep applied to each row in one pass.
 constexpr int kBatch = 6;
 
+// The G running sums s(q) = A(r, c(q)).u(r) + s(q) over the rows r = r0..r1
+// in increasing r: a full group through dot_chains, a short last group one
+// row at a time. Both add the same terms in the same order.
+[[gnu::always_inline]] inline void column_sums(float* const* cc, const float* u, int G, int r0, int r1, float* s) {
+    if (G == kGroup) {
+        dot_chains<kGroup>(cc, u, r0, r1, s);
+        return;
+    }
+    for (int r = r0; r <= r1; ++r) {
+        const double ur = double(u[r]);
+        for (int q = 0; q < G; ++q) s[q] = f32(double(cc[q][r]) * ur + double(s[q]));
+    }
+}
+
 // 1-based column view: col(A, ld, c)[r] is A(r, c).
 inline float* col(float* A, std::ptrdiff_t ld, int c) { return A + (c - 1) * ld - 1; }
 
@@ -207,14 +221,7 @@ inline void product_group(float* A, std::ptrdiff_t ld, int k, int c0, int G, con
         s[q] = 0.0f;
     }
     // The G running sums of p(c0..c0+G-1) down the rows above the group.
-    if (G == kGroup) {
-        dot_chains<kGroup>(cc, u, k + 1, c0 - 1, s);
-    } else {
-        for (int r = k + 1; r < c0; ++r) {
-            const double ur = double(u[r]);
-            for (int q = 0; q < G; ++q) s[q] = f32(double(cc[q][r]) * ur + double(s[q]));
-        }
-    }
+    column_sums(cc, u, G, k + 1, c0 - 1, s);
     // The group's terms i = c0..c0+G-1 added to p(r) for the rows above it.
     add_columns(p, cc, uc, G, k + 1, c0 - 1);
     // The triangle inside the group: row c0+a ends its own sum at the
@@ -293,14 +300,7 @@ inline void accumulate_group(float* A, std::ptrdiff_t ld, int k, int n, int c0, 
         cc[q] = col(A, ld, c0 + q);
         s[q] = 0.0f;
     }
-    if (G == kGroup) {
-        dot_chains<kGroup>(cc, u, k + 1, n, s);
-    } else {
-        for (int j = k + 1; j <= n; ++j) {
-            const double uj = double(u[j]);
-            for (int q = 0; q < G; ++q) s[q] = f32(double(cc[q][j]) * uj + double(s[q]));
-        }
-    }
+    column_sums(cc, u, G, k + 1, n, s);
     for (int q = 0; q < G; ++q) {
         const double sg = double(f32(double(s[q]) / hp));
         float* c = cc[q];
