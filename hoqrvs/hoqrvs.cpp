@@ -202,10 +202,11 @@ inline float* col(float* A, std::ptrdiff_t ld, int c) { return A + (c - 1) * ld 
 
 // ---- reduction --------------------------------------------------------------
 
-// Step 7.1 for the G columns c0..c0+G-1 of the trailing block k+1..n. On
-// entry WK(r) for r < c0 holds the partial sum of p(r) over the terms i < c0;
-// on return the terms of these G columns have been added to it, and WK(c) of
-// the G columns holds their partial sums over i = k+1..c0+G-1.
+// The product p = A.u of reduction step k for the G columns c0..c0+G-1 of
+// the trailing block k+1..n. On entry WK(r) for r < c0 holds the partial sum
+// of p(r) over the terms i < c0; on return the terms of these G columns have
+// been added to it, and WK(c) of the G columns holds their partial sums over
+// i = k+1..c0+G-1.
 //
 // p(j) sums A(min(i,j), max(i,j)).u(i) over i = k+1..n in increasing i.
 // Column c of the upper triangle, rows r = k+1..c, holds the terms i = r of
@@ -238,7 +239,8 @@ inline void product_group(float* A, std::ptrdiff_t ld, int k, int c0, int G, con
     }
 }
 
-// Step 7.3 for column i: A(j,i) = (f.q(j) + q(i).u(j)) + A(j,i), j = k+1..i.
+// The rank-2 update of column i in reduction step k, f = u(i):
+// A(j,i) = (f.q(j) + q(i).u(j)) + A(j,i), j = k+1..i.
 [[gnu::always_inline]] inline void rank2_column(float* c, const float* q, const float* u, int j0, int j1, double f,
                                                 double qi) {
     int j = j0;
@@ -387,7 +389,7 @@ inline void rotate_pending(float* A, std::ptrdiff_t ld, int n, int i0, int count
     }
 }
 
-// Steps 5 to 8: the split chain, the sweeps and their rotations. Returns
+// The iteration: the split chain, the sweeps and their rotations. Returns
 // true when every split came from the tolerance, false when a stalled block
 // was split by force (HOQRVS_STALL_SWEEPS).
 DZ_CLONES bool iterate(float* A, std::ptrdiff_t ld, int n, float* EIG, float* WK, float tol, bool vectors) {
@@ -472,7 +474,7 @@ DZ_CLONES bool iterate(float* A, std::ptrdiff_t ld, int n, float* EIG, float* WK
     }
 }
 
-// Step 9: selection sort, largest first; the lowest position wins a tie.
+// The selection sort, largest first; the lowest position wins a tie.
 void sort_descending(float* A, std::ptrdiff_t ld, int n, float* EIG, bool vectors) {
     float* const d = EIG - 1;
     for (int i = 1; i <= n - 1; ++i) {
@@ -524,7 +526,7 @@ void HOQRVS(float* A, const std::int32_t& NDIM, const std::int32_t& N, float* EI
         const float x = f32((double(std::fabs(e[i - 1])) + double(std::fabs(d[i]))) + double(std::fabs(e[i])));
         if (!(x < tnorm)) tnorm = x;
     }
-    if (tnorm == 0.0f) {  // zero matrix: all eigenvalues 0, A the identity
+    if (tnorm == 0.0f) {  // zero matrix: all eigenvalues 0; with vectors, A the identity
         ICODE = HOQRVS_OK;
         return;
     }
