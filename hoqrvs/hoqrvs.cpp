@@ -541,9 +541,5 @@ void HOQRVS(float* A, const std::int32_t& NDIM, const std::int32_t& N, float* EI
     }
     if (!iterate(A, ld, n, EIG, WK, tol, vectors)) as_asked = false;
     sort_descending(A, ld, n, EIG, vectors);
-    if (!as_asked) {
-        ICODE = HOQRVS_NO_END;
-        return;
-    }
-    ICODE = HOQRVS_OK;
+    ICODE = as_asked ? HOQRVS_OK : HOQRVS_NO_END;
 }
