@@ -70,19 +70,26 @@ void range(float& VMAX, float& VMIN) {
     }
 }
 
+// The contour level one step of CINT above CL (up) or below it, rounded to
+// float as the level is stored: the one stepping rule of the check below and
+// of the contour loops of MAP1.
+float next_level(float CL, float CINT, bool up) {
+    return dz::f32(up ? double(CL) + double(CINT) : double(CL) - double(CINT));
+}
+
 // True when the level loops of the contours end with the step CINT: the step
 // is positive and every step moves the level (a float level stops moving once
 // the step is below half its spacing, and the loop would never reach VMAX).
 bool step_ends(float CINT, float VMAX, float VMIN) {
     if (!(CINT > 0.0f)) return false;
     for (float CL = 0.0f;;) {
-        const float next = dz::f32(double(CL) + double(CINT));
+        const float next = next_level(CL, CINT, true);
         if (next > VMAX) break;
         if (next == CL) return false;
         CL = next;
     }
     for (float CL = 0.0f;;) {
-        const float next = dz::f32(double(CL) - double(CINT));
+        const float next = next_level(CL, CINT, false);
         if (next < VMIN) break;
         if (next == CL) return false;
         CL = next;
@@ -151,12 +158,12 @@ void MAP1(const float& CINT, const std::int16_t& IXC, const std::int16_t& IYC) {
         for (std::int32_t IY = 1; IY <= 5; ++IY) {
             SMAP(0.0f, IX, IY);
             for (float CL = 0.0f;;) {
-                CL = dz::f32(double(CL) + double(CINT));
+                CL = next_level(CL, CINT, true);
                 if (CL > VMAX) break;
                 SMAP(CL, IX, IY);
             }
             for (float CL = 0.0f;;) {
-                CL = dz::f32(double(CL) - double(CINT));
+                CL = next_level(CL, CINT, false);
                 if (CL < VMIN) break;
                 SMAP(CL, IX, IY);
             }
