@@ -41,17 +41,23 @@ struct Sdl {
 };
 
 bool load_all(void* lib, Sdl& s) {
-    return load_symbol(lib, "SDL_Init", s.Init) && load_symbol(lib, "SDL_Quit", s.Quit) && load_symbol(lib, "SDL_SetHint", s.SetHint) &&
+    return load_symbol(lib, "SDL_Init", s.Init) &&
+           load_symbol(lib, "SDL_Quit", s.Quit) &&
+           load_symbol(lib, "SDL_SetHint", s.SetHint) &&
            load_symbol(lib, "SDL_GetDesktopDisplayMode", s.GetDesktopDisplayMode) &&
            load_symbol(lib, "SDL_GetDisplayUsableBounds", s.GetDisplayUsableBounds) &&
-           load_symbol(lib, "SDL_CreateWindow", s.CreateWindow) && load_symbol(lib, "SDL_DestroyWindow", s.DestroyWindow) &&
+           load_symbol(lib, "SDL_CreateWindow", s.CreateWindow) &&
+           load_symbol(lib, "SDL_DestroyWindow", s.DestroyWindow) &&
            load_symbol(lib, "SDL_SetWindowTitle", s.SetWindowTitle) &&
            load_symbol(lib, "SDL_SetWindowMaximumSize", s.SetWindowMaximumSize) &&
-           load_symbol(lib, "SDL_GetWindowID", s.GetWindowID) && load_symbol(lib, "SDL_GetWindowSurface", s.GetWindowSurface) &&
+           load_symbol(lib, "SDL_GetWindowID", s.GetWindowID) &&
+           load_symbol(lib, "SDL_GetWindowSurface", s.GetWindowSurface) &&
            load_symbol(lib, "SDL_UpdateWindowSurface", s.UpdateWindowSurface) &&
            load_symbol(lib, "SDL_ConvertPixels", s.ConvertPixels) &&
-           load_symbol(lib, "SDL_WaitEventTimeout", s.WaitEventTimeout) && load_symbol(lib, "SDL_PollEvent", s.PollEvent) &&
-           load_symbol(lib, "SDL_PushEvent", s.PushEvent) && load_symbol(lib, "SDL_RegisterEvents", s.RegisterEvents);
+           load_symbol(lib, "SDL_WaitEventTimeout", s.WaitEventTimeout) &&
+           load_symbol(lib, "SDL_PollEvent", s.PollEvent) &&
+           load_symbol(lib, "SDL_PushEvent", s.PushEvent) &&
+           load_symbol(lib, "SDL_RegisterEvents", s.RegisterEvents);
 }
 
 // One chart window on the screen.
