@@ -1,0 +1,207 @@
+// png.cpp - the PNG encoder of the chart, over libspng.
+#include "png.h"
+
+#include <spng.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+namespace kit::detail {
+
+namespace {
+
+struct CtxFree {
+    void operator()(spng_ctx* ctx) const { spng_ctx_free(ctx); }
+};
+using Ctx = std::unique_ptr<spng_ctx, CtxFree>;
+
+// The encoder's output goes to the sink; a sink that fails stops the encoder.
+struct Stream {
+    ByteSink* out;
+    bool failed = false;
+};
+
+int write_to_sink(spng_ctx*, void* user, void* data, std::size_t n) {
+    auto* s = static_cast<Stream*>(user);
+    if (s->failed || !s->out->write(data, n)) {
+        s->failed = true;
+        return SPNG_IO_ERROR;
+    }
+    return 0;
+}
+
+// The columns of the rectangle that lie on the surface (in0..in1) and their
+// count n; the rest of a row, and every row off the surface, is black.
+struct Span {
+    std::int64_t in0, in1;
+    std::size_t n;
+    Span(const Canvas& c, const Rect& r)
+        : in0(std::max<std::int64_t>(r.x1, 0)), in1(std::min<std::int64_t>(r.x2, std::int64_t(c.width) - 1)),
+          n(in0 <= in1 ? std::size_t(in1 - in0 + 1) : 0) {}
+    bool row_on_surface(const Canvas& c, std::int64_t y) const { return n > 0 && y >= 0 && y < c.height; }
+};
+
+// The rectangle's colours as a palette and every pixel's index into it.
+// For a canvas in byte storage the work is on the canvas's own indices:
+// `remap` turns a canvas index into a palette index. For one in word storage,
+// `lookup` maps each colour. Pixels off the surface are black, whichever
+// canvas index black has (a fill leaves its colour at index 0): `black` is
+// their palette index.
+struct Palette {
+    std::vector<std::uint32_t> colours;  // 0x00BBGGRR, at most 256
+    std::array<std::uint8_t, Pixels::kPaletteSize> remap{};
+    std::unordered_map<std::uint32_t, std::uint8_t> lookup;
+    std::uint8_t black = 0;
+};
+
+// The palette of the rectangle, or false when it holds more than 256 colours.
+bool rectangle_palette(const Canvas& c, const Rect& r, const Span& s, Palette& p) {
+    const std::int64_t width = r.x2 - r.x1 + 1;
+    const bool some_off_surface = std::int64_t(s.n) < width || r.y1 < 0 || r.y2 >= c.height;
+    const auto add = [&](std::uint32_t rgb) {
+        if (p.lookup.find(rgb) != p.lookup.end()) return true;
+        if (p.colours.size() == 256) return false;
+        p.lookup.emplace(rgb, std::uint8_t(p.colours.size()));
+        p.colours.push_back(rgb);
+        return true;
+    };
+    if (!c.px.wide()) {
+        std::array<bool, Pixels::kPaletteSize> used{};
+        const std::int64_t y0 = std::max<std::int64_t>(r.y1, 0), y1 = std::min<std::int64_t>(r.y2, c.height - 1);
+        for (std::int64_t y = y0; y <= y1 && s.n > 0; ++y) {
+            const std::uint8_t* src = c.px.indices() + std::size_t(y) * std::size_t(c.width) + std::size_t(s.in0);
+            for (std::size_t k = 0; k < s.n; ++k) used[src[k]] = true;
+        }
+        for (std::size_t k = 0; k < used.size(); ++k) {
+            if (!used[k]) continue;
+            (void)add(c.px.palette()[k]);  // cannot fail: at most 256 indices
+            p.remap[k] = p.lookup.at(c.px.palette()[k]);
+        }
+        if (some_off_surface && !add(0)) return false;
+        p.black = some_off_surface ? p.lookup.at(0) : 0;
+        return true;
+    }
+    for (std::int64_t y = r.y1; y <= r.y2; ++y) {
+        const bool on = s.row_on_surface(c, y);
+        if ((!on || s.in0 > r.x1) && !add(0)) return false;
+        if (on) {
+            const std::uint32_t* src = c.px.words() + std::size_t(y) * std::size_t(c.width) + std::size_t(s.in0);
+            std::uint32_t last = src[0] ^ 1u;  // runs of one colour are looked up once
+            for (std::size_t k = 0; k < s.n; ++k) {
+                if (src[k] == last) continue;
+                last = src[k];
+                if (!add(last)) return false;
+            }
+        }
+        if (on && s.in1 < r.x2 && !add(0)) return false;
+    }
+    p.black = some_off_surface ? p.lookup.at(0) : 0;
+    return true;
+}
+
+}  // namespace
+
+bool encode_png(ByteSink& out, const Canvas& c, const Rect& r, std::string& reason) {
+    const std::int64_t width = r.x2 - r.x1 + 1;
+    const std::int64_t height = r.y2 - r.y1 + 1;
+    if (width < 1 || height < 1 || width > INT32_MAX || height > INT32_MAX) {
+        reason = "the image has no pixels or is too large for PNG";
+        return false;
+    }
+    const Span s(c, r);
+    Palette pal;
+    const bool indexed = rectangle_palette(c, r, s, pal);
+
+    Ctx ctx(spng_ctx_new(SPNG_CTX_ENCODER));
+    if (!ctx) {
+        reason = "out of memory";
+        return false;
+    }
+    Stream stream{&out};
+    spng_ihdr ihdr{};
+    ihdr.width = std::uint32_t(width);
+    ihdr.height = std::uint32_t(height);
+    std::uint8_t depth = 8;
+    if (indexed) {
+        const std::size_t n = pal.colours.size();
+        depth = n <= 2 ? 1 : n <= 4 ? 2 : n <= 16 ? 4 : 8;
+    }
+    ihdr.bit_depth = depth;
+    ihdr.color_type = indexed ? SPNG_COLOR_TYPE_INDEXED : SPNG_COLOR_TYPE_TRUECOLOR;
+
+    int e = spng_set_png_stream(ctx.get(), write_to_sink, &stream);
+    if (e == 0) e = spng_set_ihdr(ctx.get(), &ihdr);
+    if (e == 0 && indexed) {
+        spng_plte plte{};
+        plte.n_entries = std::uint32_t(pal.colours.size());
+        for (std::size_t k = 0; k < pal.colours.size(); ++k) {
+            const std::uint32_t rgb = pal.colours[k];  // 0x00BBGGRR
+            plte.entries[k].red = std::uint8_t(rgb);
+            plte.entries[k].green = std::uint8_t(rgb >> 8);
+            plte.entries[k].blue = std::uint8_t(rgb >> 16);
+        }
+        e = spng_set_plte(ctx.get(), &plte);
+    }
+    // Filters help photographs, not palettes (see png.h); an RGB rectangle
+    // keeps libspng's adaptive choice.
+    if (e == 0 && indexed) e = spng_set_option(ctx.get(), SPNG_FILTER_CHOICE, SPNG_DISABLE_FILTERING);
+    if (e == 0) e = spng_encode_image(ctx.get(), nullptr, 0, SPNG_FMT_PNG, SPNG_ENCODE_PROGRESSIVE | SPNG_ENCODE_FINALIZE);
+
+    // One row at a time, in the file's layout: palette indices packed from
+    // the most significant bit, or R, G, B bytes.
+    const std::size_t row_size = indexed ? (std::size_t(width) * depth + 7) / 8 : std::size_t(width) * 3;
+    std::vector<std::uint8_t> row(row_size);
+    std::vector<std::uint8_t> index(indexed ? std::size_t(width) : 0);
+    std::vector<std::uint32_t> words(indexed ? 0 : s.n);
+    for (std::int64_t y = r.y1; y <= r.y2 && e == 0; ++y) {
+        const bool on = s.row_on_surface(c, y);
+        const std::size_t lead = std::size_t(s.in0 - r.x1);  // off-surface columns on the left
+        if (indexed) {
+            std::fill(index.begin(), index.end(), pal.black);
+            if (on) {
+                const std::size_t start = std::size_t(y) * std::size_t(c.width) + std::size_t(s.in0);
+                if (c.px.wide()) {
+                    const std::uint32_t* src = c.px.words() + start;
+                    for (std::size_t k = 0; k < s.n; ++k) index[lead + k] = pal.lookup.at(src[k]);
+                } else {
+                    const std::uint8_t* src = c.px.indices() + start;
+                    for (std::size_t k = 0; k < s.n; ++k) index[lead + k] = pal.remap[src[k]];
+                }
+            }
+            if (depth == 8) {
+                std::copy(index.begin(), index.end(), row.begin());
+            } else {
+                std::fill(row.begin(), row.end(), 0);
+                const unsigned per_byte = 8u / depth;
+                for (std::size_t k = 0; k < index.size(); ++k) {
+                    const unsigned shift = 8u - depth * unsigned(k % per_byte + 1);
+                    row[k / per_byte] = std::uint8_t(row[k / per_byte] | index[k] << shift);
+                }
+            }
+        } else {
+            std::fill(row.begin(), row.end(), 0);
+            if (on) {
+                c.read_row(int(s.in0), int(y), int(s.n), words.data());
+                std::uint8_t* p = row.data() + lead * 3;
+                for (std::size_t k = 0; k < s.n; ++k, p += 3) {
+                    p[0] = std::uint8_t(words[k]);
+                    p[1] = std::uint8_t(words[k] >> 8);
+                    p[2] = std::uint8_t(words[k] >> 16);
+                }
+            }
+        }
+        e = spng_encode_row(ctx.get(), row.data(), row.size());
+        if (e == SPNG_EOI) e = y == r.y2 ? 0 : SPNG_EINTERNAL;  // the last row ends the image
+    }
+    if (e != 0) {
+        reason = stream.failed ? "the data could not be written" : spng_strerror(e);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace kit::detail

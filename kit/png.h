@@ -1,0 +1,33 @@
+// png.h - the chart as a PNG file: the pixels of the bitmap, lossless and small.
+//
+// The encoder writes the same rectangle as the BMP encoder (bmp.h), pixel for
+// pixel, into a byte sink, so it fits write_file_atomically unchanged. A chart
+// has four colours, so the rectangle is written as an indexed image whenever
+// it holds at most 256 colours: a palette of the colours in the rectangle, in
+// the order of the canvas's palette (or of their first appearance, row by row,
+// for a canvas in 32-bit storage), and 1, 2, 4 or 8 bits per pixel, the fewest
+// that hold the palette. A rectangle of more colours is written as 8-bit RGB.
+//
+// Rows are written unfiltered and compressed with zlib's default level: on
+// the chart's long runs of one colour, filters gain nothing an indexed image
+// can use (the PNG recommendation for palettes), and the default level is
+// within a few per cent of the best size at a fraction of its time.
+//
+// Left out on purpose: reading PNG files, transparency, gamma and colour
+// chunks (the colours are the program's own sRGB values as they stand),
+// text chunks and time stamps (the same chart always gives the same bytes).
+#pragma once
+
+#include <string>
+
+#include "bmp.h"
+#include "canvas.h"
+
+namespace kit::detail {
+
+// Writes the PNG file of the rectangle r of c (both corners included, as for
+// encode_bmp; pixels outside the surface are black) into out. Returns false
+// when out fails or the encoder cannot go on; reason then says why.
+[[nodiscard]] bool encode_png(ByteSink& out, const Canvas& c, const Rect& r, std::string& reason);
+
+}  // namespace kit::detail
