@@ -1,0 +1,362 @@
+// results.cpp - the JSON, CSV and HTML texts of a batch's results.
+#include "results.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <string_view>
+#include <type_traits>
+
+namespace detail {
+
+std::string valid_utf8(const std::string& s) {
+    std::string out;
+    out.reserve(s.size());
+    const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+    const std::size_t n = s.size();
+    std::size_t i = 0;
+    while (i < n) {
+        const unsigned char b = p[i];
+        std::size_t len = 0;
+        std::uint32_t cp = 0, min = 0;
+        if (b < 0x80) {
+            out += char(b);
+            ++i;
+            continue;
+        }
+        if ((b & 0xE0) == 0xC0) len = 2, cp = b & 0x1Fu, min = 0x80;
+        else if ((b & 0xF0) == 0xE0) len = 3, cp = b & 0x0Fu, min = 0x800;
+        else if ((b & 0xF8) == 0xF0) len = 4, cp = b & 0x07u, min = 0x10000;
+        bool good = len > 0 && i + len <= n;
+        for (std::size_t k = 1; good && k < len; ++k) {
+            good = (p[i + k] & 0xC0) == 0x80;
+            cp = cp << 6 | (p[i + k] & 0x3Fu);
+        }
+        // Overlong forms, UTF-16 surrogates and values past U+10FFFF are not UTF-8.
+        good = good && cp >= min && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF);
+        if (good) {
+            out.append(s, i, len);
+            i += len;
+        } else {
+            out += "\xEF\xBF\xBD";  // U+FFFD for the one byte; decoding resumes after it
+            ++i;
+        }
+    }
+    return out;
+}
+
+std::string html_escape(const std::string& s) {
+    std::string out;
+    out.reserve(s.size());
+    for (const char ch : valid_utf8(s)) {
+        switch (ch) {
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            case '"': out += "&quot;"; break;
+            case '\'': out += "&#39;"; break;
+            default: out += ch;
+        }
+    }
+    return out;
+}
+
+std::string relative_url(const std::string& path, const std::string& page_dir) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::path target = fs::absolute(fs::path(path), ec).lexically_normal();
+    const fs::path base = fs::absolute(fs::path(page_dir.empty() ? "." : page_dir), ec).lexically_normal();
+    fs::path rel = target.lexically_relative(base);
+    if (rel.empty()) rel = target;  // no relative way (another root): the absolute path
+    const std::string s = rel.generic_string();
+    std::string out;
+    static const char* hex = "0123456789ABCDEF";
+    for (const char ch : s) {
+        const auto b = static_cast<unsigned char>(ch);
+        if ((b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || (b >= '0' && b <= '9') || b == '-' || b == '.' ||
+            b == '_' || b == '~' || b == '/') {
+            out += ch;
+        } else {  // ':' too, so that a first segment never reads as a scheme
+            out += '%';
+            out += hex[b >> 4];
+            out += hex[b & 15];
+        }
+    }
+    return out;
+}
+
+template <typename T>
+static std::string shortest(T x) {
+    if (!std::isfinite(x)) return "null";
+    char buf[64];
+    // std::to_chars without a format gives the shortest text that reads back
+    // as exactly x in x's own type: 0.1f is "0.1", not 0.100000001.
+    const auto res = std::to_chars(buf, buf + sizeof buf, x);
+    std::string s(buf, res.ptr);
+    // Written as a JSON number with a fraction, so every reader takes it for
+    // a float: "-0" would read as the integer 0 and lose its sign.
+    if (s.find_first_of(".e") == std::string::npos) s += ".0";
+    return s;
+}
+std::string json_number(float x) { return shortest(x); }
+std::string json_number(double x) { return shortest(x); }
+
+}  // namespace detail
+
+namespace {
+
+using detail::html_escape;
+using detail::json_number;
+
+// s as a JSON string, quotes included.
+std::string json_string(const std::string& s) {
+    std::string out = "\"";
+    for (const char ch : detail::valid_utf8(s)) {
+        switch (ch) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            case '\b': out += "\\b"; break;
+            case '\f': out += "\\f"; break;
+            default:
+                if (static_cast<unsigned char>(ch) < 0x20) {
+                    char buf[8];
+                    std::snprintf(buf, sizeof buf, "\\u%04x", unsigned(static_cast<unsigned char>(ch)));
+                    out += buf;
+                } else {
+                    out += ch;
+                }
+        }
+    }
+    return out + "\"";
+}
+
+template <typename Array>
+std::string json_array(const Array& a) {
+    std::string out = "[";
+    for (std::size_t k = 0; k < a.size(); ++k) {
+        if (k > 0) out += ", ";
+        if constexpr (std::is_floating_point_v<typename Array::value_type>) {
+            out += json_number(a[k]);
+        } else {
+            out += std::to_string(a[k]);
+        }
+    }
+    return out + "]";
+}
+
+template <typename Array3>
+std::string json_array3(const Array3& a) {
+    std::string out = "[\n    ";
+    for (std::size_t m = 0; m < a.size(); ++m) {
+        if (m > 0) out += ",\n    ";
+        out += json_array(a[m]);
+    }
+    return out + "\n  ]";
+}
+
+// A CSV field, quoted when it holds a comma, a quote, CR or LF.
+std::string csv_field(const std::string& s) {
+    if (s.find_first_of(",\"\r\n") == std::string::npos) return s;
+    std::string out = "\"";
+    for (const char ch : s) {
+        if (ch == '"') out += '"';
+        out += ch;
+    }
+    return out + "\"";
+}
+
+std::string fixed2(double x) {
+    if (!std::isfinite(x)) return "";
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.2f", x);
+    return buf;
+}
+
+// The extension of path after its last '.', in lower case ("" when none).
+std::string extension(const std::string& path) {
+    const auto slash = path.rfind('/');
+    const auto dot = path.rfind('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "";
+    std::string e = path.substr(dot + 1);
+    for (char& ch : e)
+        if (ch >= 'A' && ch <= 'Z') ch = char(ch - 'A' + 'a');
+    return e;
+}
+
+std::string upper(std::string s) {
+    for (char& ch : s)
+        if (ch >= 'a' && ch <= 'z') ch = char(ch - 'a' + 'A');
+    return s;
+}
+
+// The page's style: cards in as many columns as fit (one on a narrow
+// window), two to a row on an A4 page.
+constexpr std::string_view kStyle = R"(
+:root { font-family: "Liberation Sans", Arial, Helvetica, sans-serif; color: #1a1a1a; background: #f3f3f3; }
+body { margin: 1rem; }
+header { margin-bottom: 1rem; }
+h1 { font-size: 1.4rem; margin: 0 0 .3rem; }
+header p { margin: 0; color: #444; }
+.cards { display: grid; grid-template-columns: repeat(auto-fill, minmax(min(100%, 26rem), 1fr)); gap: 1rem; }
+.card { background: #fff; border: 1px solid #c8c8c8; border-radius: 4px; padding: .75rem; min-width: 0; overflow-wrap: anywhere; }
+.card h2 { font-size: 1rem; margin: 0 0 .5rem; font-family: "Liberation Mono", monospace; }
+.card img { display: block; width: 100%; height: auto; border: 1px solid #e0e0e0; }
+.card.failed { border-color: #b3261e; background: #fff5f4; }
+.card .error { color: #8c1d18; white-space: pre-wrap; margin: .25rem 0; }
+.facts { display: flex; flex-wrap: wrap; gap: .75rem; align-items: flex-end; margin-top: .5rem; }
+.numbers { display: grid; grid-template-columns: auto auto; gap: .1rem .75rem; margin: 0; }
+.numbers dt { color: #555; }
+.numbers dd { margin: 0; text-align: right; font-variant-numeric: tabular-nums; }
+.scree { margin: 0; }
+.scree svg { display: block; width: 13rem; height: auto; }
+.scree figcaption { font-size: .75rem; color: #555; }
+.links { margin: .5rem 0 0; }
+.links a { margin-right: .75rem; }
+@media print {
+  @page { size: A4; margin: 12mm; }
+  :root { background: #fff; }
+  body { margin: 0; }
+  .cards { grid-template-columns: 1fr 1fr; gap: 5mm; }
+  .card { break-inside: avoid; page-break-inside: avoid; border-color: #999; }
+  a { color: inherit; text-decoration: none; }
+}
+)";
+
+// The first ten eigenvalues' shares of the total as a bar chart, 0 to the
+// largest share rounded up to a tenth; shares that are not finite or below
+// zero draw no bar.
+std::string scree_svg(const std::array<double, 60>& share) {
+    double top = 0;
+    for (int k = 0; k < 10; ++k)
+        if (std::isfinite(share[k])) top = std::max(top, share[k]);
+    top = std::max(0.1, std::ceil(top * 10.0 - 1e-9) / 10.0);
+    // Plot area: x 30..200, y 8..88 in a 204 x 104 view box.
+    const double x0 = 30, y0 = 8, w = 170, h = 80, step = w / 10;
+    std::string s;
+    char buf[256];
+    std::snprintf(buf, sizeof buf,
+                  "<svg viewBox=\"0 0 204 104\" width=\"204\" height=\"104\" role=\"img\" "
+                  "aria-label=\"scree plot of the first ten eigenvalues\">");
+    s += buf;
+    std::snprintf(buf, sizeof buf,
+                  "<path d=\"M%g %gV%gH%g\" fill=\"none\" stroke=\"#555\" stroke-width=\"1\"/>", x0, y0, y0 + h, x0 + w);
+    s += buf;
+    std::snprintf(buf, sizeof buf,
+                  "<text x=\"%g\" y=\"%g\" font-size=\"9\" text-anchor=\"end\">%.0f%%</text>"
+                  "<text x=\"%g\" y=\"%g\" font-size=\"9\" text-anchor=\"end\">0</text>",
+                  x0 - 3, y0 + 6, top * 100.0, x0 - 3, y0 + h);
+    s += buf;
+    for (int k = 0; k < 10; ++k) {
+        const double v = share[std::size_t(k)];
+        const double bh = std::isfinite(v) && v > 0 ? std::min(1.0, v / top) * h : 0;
+        const double x = x0 + step * k + 2;
+        std::snprintf(buf, sizeof buf,
+                      "<rect x=\"%.1f\" y=\"%.1f\" width=\"%.1f\" height=\"%.1f\" fill=\"#3b6ea8\">"
+                      "<title>PC%d: %s %%</title></rect>",
+                      x, y0 + h - bh, step - 4, bh, k + 1, fixed2(v * 100.0).c_str());
+        s += buf;
+        std::snprintf(buf, sizeof buf, "<text x=\"%.1f\" y=\"%g\" font-size=\"9\" text-anchor=\"middle\">%d</text>",
+                      x + (step - 4) / 2, y0 + h + 11, k + 1);
+        s += buf;
+    }
+    return s + "</svg>";
+}
+
+std::string card(const FileResult& r, const OverviewInfo& info, const std::string& page_dir) {
+    const std::string name = html_escape(r.file);
+    std::string s = r.ok ? "<article class=\"card ok\">\n" : "<article class=\"card failed\">\n";
+    s += "<h2>" + name + "</h2>\n";
+    if (!r.ok) {
+        s += "<p class=\"error\">" + html_escape(r.error) + "</p>\n</article>\n";
+        return s;
+    }
+    const auto chart = std::find_if(r.outputs.begin(), r.outputs.end(),
+                                    [&](const std::string& o) { return extension(o) == info.chart_format; });
+    if (chart != r.outputs.end()) {
+        const std::string url = html_escape(detail::relative_url(*chart, page_dir));
+        // The chart's own size, so the page is laid out before the image loads.
+        s += "<a href=\"" + url + "\"><img src=\"" + url + "\" width=\"991\" height=\"621\" alt=\"chart of " + name +
+             "\"></a>\n";
+    }
+    const std::array<double, 60> ev = explained_variance(r);
+    s += "<div class=\"facts\">\n<dl class=\"numbers\">\n";
+    s += "<dt>beats</dt><dd>" + std::to_string(r.beats) + "</dd>\n";
+    for (int k = 0; k < 3; ++k)
+        s += "<dt>PC" + std::to_string(k + 1) + "</dt><dd>" + fixed2(ev[std::size_t(k)] * 100.0) + " %</dd>\n";
+    s += "<dt>PC1&#8211;3</dt><dd>" + fixed2((ev[0] + ev[1] + ev[2]) * 100.0) + " %</dd>\n";
+    s += "</dl>\n<figure class=\"scree\">" + scree_svg(ev) +
+         "<figcaption>eigenvalues 1&#8211;10, share of the total</figcaption></figure>\n</div>\n";
+    if (!r.outputs.empty()) {
+        s += "<p class=\"links\">";
+        for (const std::string& o : r.outputs) {
+            s += "<a href=\"" + html_escape(detail::relative_url(o, page_dir)) + "\">" + html_escape(upper(extension(o))) +
+                 "</a>";
+        }
+        s += "</p>\n";
+    }
+    return s + "</article>\n";
+}
+
+}  // namespace
+
+std::array<double, 60> explained_variance(const FileResult& r) {
+    double sum = 0;
+    for (const float e : r.eigenvalues) sum += double(e);
+    std::array<double, 60> share{};
+    for (std::size_t k = 0; k < share.size(); ++k) share[k] = double(r.eigenvalues[k]) / sum;
+    return share;
+}
+
+std::string result_json(const FileResult& r) {
+    std::string s = "{\n";
+    s += "  \"file\": " + json_string(r.file) + ",\n";
+    s += "  \"beats\": " + std::to_string(r.beats) + ",\n";
+    s += "  \"kept_channels\": " + json_array(r.kept_channels) + ",\n";
+    s += "  \"channel_means\": " + json_array(r.channel_means) + ",\n";
+    s += "  \"channel_variances\": " + json_array(r.channel_variances) + ",\n";
+    s += "  \"eigenvalues\": " + json_array(r.eigenvalues) + ",\n";
+    s += "  \"explained_variance\": " + json_array(explained_variance(r)) + ",\n";
+    s += "  \"solver_code\": " + std::to_string(r.solver_code) + ",\n";
+    s += "  \"loadings\": " + json_array3(r.loadings) + ",\n";
+    s += "  \"map_values\": " + json_array3(r.map_values) + "\n";
+    return s + "}\n";
+}
+
+std::string summary_header() {
+    return "file,status,beats,pc1_percent,pc2_percent,pc3_percent,pc123_percent,solver_code,outputs,error\n";
+}
+
+std::string summary_row(const FileResult& r) {
+    std::string s = csv_field(r.file) + (r.ok ? ",ok," : ",failed,");
+    if (r.ok) {
+        const std::array<double, 60> ev = explained_variance(r);
+        std::string outputs;
+        for (const std::string& o : r.outputs) outputs += (outputs.empty() ? "" : ";") + o;
+        s += std::to_string(r.beats) + "," + fixed2(ev[0] * 100.0) + "," + fixed2(ev[1] * 100.0) + "," +
+             fixed2(ev[2] * 100.0) + "," + fixed2((ev[0] + ev[1] + ev[2]) * 100.0) + "," +
+             std::to_string(r.solver_code) + "," + csv_field(outputs) + ",";
+    } else {
+        s += ",,,,,,,";
+    }
+    return s + csv_field(r.error) + "\n";
+}
+
+std::string overview_html(const std::vector<FileResult>& results, const OverviewInfo& info,
+                          const std::string& page_dir) {
+    const auto failed = std::count_if(results.begin(), results.end(), [](const FileResult& r) { return !r.ok; });
+    const std::string files = std::to_string(results.size()) + (results.size() == 1 ? " file" : " files");
+    std::string s = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+                    "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
+                    "<title>dezadari: " + files + "</title>\n<style>" + std::string(kStyle) + "</style>\n</head>\n<body>\n";
+    s += "<header>\n<h1>dezadari: " + files + "</h1>\n<p><span class=\"count\">" + files + "</span>, " +
+         "<span class=\"failures\">" + std::to_string(failed) + " failed</span> &#183; generated " +
+         html_escape(info.generated_at) + " &#183; dezadari " + html_escape(info.version) + "</p>\n</header>\n";
+    s += "<main class=\"cards\">\n";
+    for (const FileResult& r : results) s += card(r, info, page_dir);
+    return s + "</main>\n</body>\n</html>\n";
+}

@@ -1,0 +1,105 @@
+// results.h - the results of a batch as data: a JSON object per file, the
+// rows of the summary table and the HTML overview page of the whole batch.
+//
+// A FileResult is plain data, filled by the run of one input file (or by its
+// failure) and handed to the writers below, which only format: they open no
+// file, read no clock and keep no state, so any thread may call them and the
+// same result always gives the same text.
+//
+//   result_json    one JSON object with the file's tables. Every float is
+//                  written in the fewest digits that read back to the same
+//                  single-precision value, every double likewise to the same
+//                  double; a value that is not finite is written as null.
+//   summary_*      the CSV table: a header, then one row per file. Fields
+//                  are quoted as RFC 4180 says (a comma, quote, CR or LF in
+//                  a field; quotes doubled); lines end in LF alone, as Unix
+//                  tools expect (RFC 4180 itself asks for CR LF).
+//   overview_html  one static page: a card per file in the order given, the
+//                  chart by a relative link, the numbers, a scree plot drawn
+//                  as inline SVG; no script, no style sheet or font fetched,
+//                  nothing outside the batch's own files.
+//
+// Text from outside the program (file names, messages) is written as UTF-8;
+// a byte that is not part of valid UTF-8 becomes U+FFFD, so the JSON and the
+// page stay valid whatever the file system's names hold (the CSV keeps the
+// bytes as they are: it has no encoding of its own).
+//
+// Left out on purpose: reading any of these back, locales (the decimal point
+// is always '.'), and the files themselves (the caller writes the texts,
+// through its temporary file and rename).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// One input file of a batch, as its run left it.
+struct FileResult {
+    std::string file;   // the path as given on the command line
+    bool ok = false;
+    std::string error;  // the message when !ok (without the "dezadari: FILE: " prefix)
+    std::int32_t beats = 0;                                    // NA
+    std::array<std::int32_t, 60> kept_channels{};              // recorded channel numbers, kept order
+    std::array<float, 60> channel_means{};                     // AVE
+    std::array<float, 60> channel_variances{};                 // VAR
+    std::array<float, 60> eigenvalues{};                       // EIG, largest first
+    std::int32_t solver_code = 0;                              // ICODE as HOQRVS returned it
+    std::array<std::array<float, 60>, 3> loadings{};           // FL of components 1..3, kept order
+    std::array<std::array<std::int16_t, 60>, 3> map_values{};  // IFL of components 1..3
+    std::vector<std::string> outputs;  // the files written, as paths (charts first, then the JSON)
+};
+
+// Each eigenvalue's share of the sum of all 60, the sum and the quotients
+// formed in double. Not finite when the sum is zero or a value is not finite.
+std::array<double, 60> explained_variance(const FileResult& r);
+
+// The JSON object of r with the keys, in this order: "file", "beats",
+// "kept_channels", "channel_means", "channel_variances", "eigenvalues",
+// "explained_variance", "solver_code", "loadings", "map_values"; the text
+// ends in a line end. Meant for a result that is ok (a failed file has no
+// JSON of its own).
+std::string result_json(const FileResult& r);
+
+// The header line of the summary table:
+// file,status,beats,pc1_percent,pc2_percent,pc3_percent,pc123_percent,solver_code,outputs,error
+std::string summary_header();
+// The row of r, ending in a line end. status is ok or failed; the percentages
+// come from explained_variance with 2 decimals (pc123 is the sum of the first
+// three shares), outputs are joined by ';'. A failed row has its file, status
+// and error and leaves every other field empty; a share that is not finite
+// leaves its field empty too.
+std::string summary_row(const FileResult& r);
+
+struct OverviewInfo {
+    std::string version;       // the program's version, as --version prints it
+    std::string generated_at;  // when the batch ran, as the caller wants it shown
+    std::string chart_format;  // the extension of the outputs the cards show: "png" or "svg"
+};
+
+// The overview page of results, to be written as a file in the folder
+// page_dir (as a path, relative to the working folder or absolute; "" is the
+// working folder). Each card's chart is the first of its outputs whose
+// extension is info.chart_format; every output is linked. Links are relative
+// to page_dir, so the page keeps working when the folder that holds it and
+// the charts is moved.
+std::string overview_html(const std::vector<FileResult>& results, const OverviewInfo& info,
+                          const std::string& page_dir);
+
+namespace detail {
+
+// s with every byte that is not part of valid UTF-8 replaced by U+FFFD.
+std::string valid_utf8(const std::string& s);
+// s for HTML text or a quoted attribute: & < > " ' as character references.
+std::string html_escape(const std::string& s);
+// The URL, relative to the folder page_dir, of the file at path (both as
+// paths from the working folder, or absolute), each byte other than
+// A-Z a-z 0-9 - . _ ~ / percent-encoded. Worked out from the names alone,
+// without looking at the file system.
+std::string relative_url(const std::string& path, const std::string& page_dir);
+// The shortest text of x that reads back as x, with ".0" added when it
+// would look like an integer ("-0.0", "3.0"), or "null" when x is not finite.
+std::string json_number(float x);
+std::string json_number(double x);
+
+}  // namespace detail
