@@ -202,7 +202,7 @@ body { margin: 1rem; }
 header { margin-bottom: 1rem; }
 h1 { font-size: 1.4rem; margin: 0 0 .3rem; }
 header p { margin: 0; color: #444; }
-.cards { display: grid; grid-template-columns: repeat(auto-fill, minmax(min(100%, 26rem), 1fr)); gap: 1rem; }
+.cards { display: grid; align-items: start; grid-template-columns: repeat(auto-fill, minmax(min(100%, 26rem), 1fr)); gap: 1rem; }
 .card { background: #fff; border: 1px solid #c8c8c8; border-radius: 4px; padding: .75rem; min-width: 0; overflow-wrap: anywhere; }
 .card h2 { font-size: 1rem; margin: 0 0 .5rem; font-family: "Liberation Mono", monospace; }
 .card img { display: block; width: 100%; height: auto; border: 1px solid #e0e0e0; }
