@@ -219,7 +219,8 @@ header p { margin: 0; color: #444; }
 .links a { margin-right: .75rem; }
 @media print {
   @page { size: A4; margin: 12mm; }
-  :root { background: #fff; }
+  :root { background: #fff; font-size: 9pt; }
+  .scree svg { width: 11rem; }
   body { margin: 0; }
   .cards { grid-template-columns: 1fr 1fr; gap: 5mm; }
   .card { break-inside: avoid; page-break-inside: avoid; border-color: #999; }

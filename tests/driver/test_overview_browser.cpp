@@ -10,7 +10,8 @@
 // what the overview's DOM holds (cards, images and their natural sizes, the
 // failed card's text, horizontal overflow); --dump-dom prints that. Then
 // screenshots of the page, wide and narrow, are saved in the build folder
-// (overview_screenshot.png, overview_screenshot_narrow.png).
+// (overview_screenshot.png, overview_screenshot_narrow.png), and the page is
+// printed to a PDF there (overview_print.pdf): one A4 page for the four cards.
 //
 // Chromium runs with a fresh profile, every host name unresolvable and a
 // proxy that leads nowhere, under `timeout`, so it can neither reach the
@@ -24,6 +25,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
@@ -246,6 +248,18 @@ TEST_F(OverviewInBrowser, EveryImageLoadsFromTheMovedFolder) {
         EXPECT_EQ(status, 0) << name;
         EXPECT_TRUE(fs::exists(shot) && fs::file_size(shot) > 1000) << shot;
     }
+    // Printed: A4 pages (595 x 842 points), the four cards on one.
+    const fs::path pdf = fs::path(DZ_BINARY_DIR) / "overview_print.pdf";
+    fs::remove(pdf);
+    chromium("--no-pdf-header-footer --print-to-pdf=" + quoted(pdf.string()), site / "index.html", &status);
+    EXPECT_EQ(status, 0);
+    std::ifstream pin(pdf, std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(pin), std::istreambuf_iterator<char>()};
+    std::size_t pages = 0;
+    for (std::size_t p = bytes.find("/MediaBox [0 0 594.9"); p != std::string::npos;
+         p = bytes.find("/MediaBox [0 0 594.9", p + 1))
+        ++pages;
+    EXPECT_EQ(pages, 1u) << "A4 pages in " << pdf;
 }
 
 }  // namespace
