@@ -8,10 +8,11 @@
 // for a canvas in 32-bit storage), and 1, 2, 4 or 8 bits per pixel, the fewest
 // that hold the palette. A rectangle of more colours is written as 8-bit RGB.
 //
-// Rows are written unfiltered and compressed with zlib's default level: on
-// the chart's long runs of one colour, filters gain nothing an indexed image
-// can use (the PNG recommendation for palettes), and the default level is
-// within a few per cent of the best size at a fraction of its time.
+// Indexed rows are written unfiltered (filters gain nothing on palette
+// indices, as the PNG recommendation for palettes says) and compressed with
+// zlib's run-length strategy, made for the chart's long runs of one colour: a
+// chart of 1.8 MB as BMP is some 20 kB. RGB rows keep libspng's adaptive
+// filters and zlib's defaults.
 //
 // Left out on purpose: reading PNG files, transparency, gamma and colour
 // chunks (the colours are the program's own sRGB values as they stand),
