@@ -1,0 +1,344 @@
+// batch.cpp - the worker threads, the ordered reports, the progress line,
+// the summary table and the command line's run (see batch.h).
+#include "batch.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include "bmp.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+std::string percent(double share) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.2f", 100.0 * share);
+    return buf;
+}
+
+std::string joined(const std::vector<std::string>& parts, char separator) {
+    std::string s;
+    for (const std::string& p : parts) {
+        if (!s.empty()) s += separator;
+        s += p;
+    }
+    return s;
+}
+
+// One field of a CSV row: quoted when it holds a comma, a quote or a line
+// end, a quote inside doubled.
+std::string csv_field(std::string_view v) {
+    if (v.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(v);
+    std::string s = "\"";
+    for (const char c : v) {
+        if (c == '"') s += '"';
+        s += c;
+    }
+    return s + '"';
+}
+
+// "1:05" or "2:03:07".
+std::string clock_text(double seconds) {
+    const long s = seconds > 0 ? long(seconds + 0.5) : 0;
+    char buf[32];
+    if (s >= 3600)
+        std::snprintf(buf, sizeof buf, "%ld:%02ld:%02ld", s / 3600, s / 60 % 60, s % 60);
+    else
+        std::snprintf(buf, sizeof buf, "%ld:%02ld", s / 60, s % 60);
+    return buf;
+}
+
+// Why a FILE is refused before it is opened: a folder, or a file that is not
+// a regular file (a pipe would block the reader, a device never end).
+// Empty when it is a regular file or does not exist (the reader reports that).
+std::string not_a_data_file(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return {};
+    if (S_ISDIR(st.st_mode)) return "is a folder, not a data file";
+    if (!S_ISREG(st.st_mode)) return "is not a regular file (a pipe, a device or a socket)";
+    return {};
+}
+
+// The ordered reports and the progress line; every write to out and err
+// goes through here under one lock, so that nothing interleaves.
+class Reporter {
+public:
+    Reporter(const BatchOptions& options, std::size_t total, const BatchIO& io)
+        : options_(options), io_(io), slots_(total), total_(total), start_(Clock::now()),
+          progress_(io.progress && total > 1) {}
+
+    // Stores the outcome of input i and sends out every report now due.
+    void finish(std::size_t i, FileOutcome outcome) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        ++done_;
+        if (!outcome.ok) ++failed_;
+        slots_[i] = std::move(outcome);
+        while (next_ < total_ && slots_[next_]) {
+            erase_progress();
+            report(*slots_[next_]);
+            ++next_;
+        }
+        draw();
+    }
+
+    // Redraws the progress line, at most 10 times a second.
+    void tick() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        draw();
+    }
+
+    // Clears the progress line for good and hands back the outcomes that ended.
+    BatchResult close() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        erase_progress();
+        progress_ = false;
+        BatchResult r;
+        r.failed = failed_;
+        for (std::optional<FileOutcome>& s : slots_) {
+            if (!s) break;
+            r.ended.push_back(std::move(*s));
+        }
+        return r;
+    }
+
+private:
+    // The progress line: "37/500 files, 2 failed, 41.2 files/s, 0:11 left".
+    void draw() {
+        if (!progress_) return;
+        const Clock::time_point now = Clock::now();
+        if (drawn_ && now - last_draw_ < std::chrono::milliseconds(100)) return;
+        last_draw_ = now;
+        const double seconds = std::chrono::duration<double>(now - start_).count();
+        char line[160];
+        if (done_ == 0 || seconds <= 0) {
+            std::snprintf(line, sizeof line, "\r\033[K%zu/%zu files, %zu failed", done_, total_, failed_);
+        } else {
+            const double rate = double(done_) / seconds;
+            std::snprintf(line, sizeof line, "\r\033[K%zu/%zu files, %zu failed, %.1f files/s, %s left", done_,
+                          total_, failed_, rate, clock_text(double(total_ - done_) / rate).c_str());
+        }
+        io_.err(line);
+        drawn_ = true;
+    }
+
+    void erase_progress() {
+        if (!drawn_) return;
+        io_.err("\r\033[K");
+        drawn_ = false;
+    }
+
+    void report(const FileOutcome& o) {
+        if (options_.transcript && !o.transcript.empty()) io_.out(o.transcript);
+        if (!o.ok)
+            io_.err("dezadari: " + o.file + ": " + o.error + "\n");
+        else if (!options_.transcript)
+            io_.out(report_line(o));
+    }
+
+    const BatchOptions& options_;
+    const BatchIO& io_;
+    std::mutex mutex_;
+    std::vector<std::optional<FileOutcome>> slots_;
+    std::size_t total_, next_ = 0, done_ = 0, failed_ = 0;
+    Clock::time_point start_, last_draw_{};
+    bool progress_, drawn_ = false;
+};
+
+FileOutcome process_one(const InputFile& in, const BatchOptions& options, const ProcessFile& process) {
+    FileOutcome o;
+    std::string refusal = in.conflict.empty() ? not_a_data_file(in.path) : in.conflict;
+    if (refusal.empty()) {
+        try {
+            o = process(in, options);
+        } catch (const std::exception& e) {
+            o = FileOutcome{};
+            o.error = e.what();
+        } catch (...) {
+            o = FileOutcome{};
+            o.error = "the file's processing failed";
+        }
+        if (!o.ok && o.error.empty()) o.error = "the file's processing failed";
+    } else {
+        o.error = std::move(refusal);
+    }
+    // A failed file leaves no output of its own.
+    if (!o.ok) {
+        for (const std::string& p : o.outputs) ::unlink(p.c_str());
+        o.outputs.clear();
+    }
+    o.file = in.path;
+    return o;
+}
+
+// True when the folder a file at path goes into exists; reason says otherwise.
+bool folder_of_exists(const std::string& path, std::string& reason) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return true;
+    const std::string folder = path.substr(0, slash + 1);
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) != 0) {
+        reason = "cannot be written: its folder " + folder + ": " + std::strerror(errno);
+        return false;
+    }
+    if (!S_ISDIR(st.st_mode)) {
+        reason = "cannot be written: " + folder + " is not a folder";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string report_line(const FileOutcome& o) {
+    return o.file + "\tbeats=" + std::to_string(o.beats) + "\tpc1=" + percent(o.explained[0]) +
+           "\tpc2=" + percent(o.explained[1]) + "\tpc3=" + percent(o.explained[2]) +
+           "\toutputs=" + joined(o.outputs, ';') + "\n";
+}
+
+std::string summary_table(const std::vector<FileOutcome>& outcomes) {
+    std::string t = "file,status,beats,pc1_percent,pc2_percent,pc3_percent,pc123_percent,solver_code,outputs,error\n";
+    for (const FileOutcome& o : outcomes) {
+        t += csv_field(o.file);
+        if (o.ok) {
+            const double sum = o.explained[0] + o.explained[1] + o.explained[2];
+            t += ",ok," + std::to_string(o.beats) + "," + percent(o.explained[0]) + "," + percent(o.explained[1]) +
+                 "," + percent(o.explained[2]) + "," + percent(sum) + "," + std::to_string(o.solver_code) + "," +
+                 csv_field(joined(o.outputs, ';')) + ",\n";
+        } else {
+            t += ",failed,,,,,,,," + csv_field(o.error) + "\n";
+        }
+    }
+    return t;
+}
+
+bool write_outputs(const std::vector<PlannedOutput>& planned, const ProduceOutput& produce,
+                   std::vector<std::string>& written, std::string& reason) {
+    std::vector<std::string> done;
+    for (const PlannedOutput& p : planned) {
+        std::string why;
+        const bool ok = kit::detail::write_file_atomically(
+            p.path, [&](kit::detail::ByteSink& sink) { return produce(p.kind, sink); }, why);
+        if (!ok) {
+            for (const std::string& d : done) ::unlink(d.c_str());
+            reason = p.path + ": " + why;
+            return false;
+        }
+        done.push_back(p.path);
+    }
+    written = std::move(done);
+    return true;
+}
+
+BatchResult run_batch(const BatchOptions& options, const std::vector<InputFile>& inputs, const ProcessFile& process,
+                      const BatchIO& io) {
+    Reporter reporter(options, inputs.size(), io);
+    const auto stop = [&] { return io.stop ? io.stop() : 0; };
+    std::atomic<std::size_t> next{0};
+    std::atomic<std::size_t> running{0};
+    std::mutex m;
+    std::condition_variable all_done;
+
+    const std::size_t workers = std::max<std::size_t>(1, std::min<std::size_t>(options.jobs, inputs.size()));
+    running = workers;
+    const auto work = [&] {
+        while (stop() == 0) {
+            const std::size_t i = next.fetch_add(1);
+            if (i >= inputs.size()) break;
+            reporter.finish(i, process_one(inputs[i], options, process));
+        }
+        if (running.fetch_sub(1) == 1) {
+            std::lock_guard<std::mutex> lock(m);
+            all_done.notify_all();
+        }
+    };
+    std::vector<std::thread> threads;
+    threads.reserve(workers);
+    for (std::size_t t = 0; t < workers; ++t) threads.emplace_back(work);
+    {
+        std::unique_lock<std::mutex> lock(m);
+        while (running > 0) {
+            lock.unlock();
+            reporter.tick();
+            lock.lock();
+            all_done.wait_for(lock, std::chrono::milliseconds(100), [&] { return running == 0; });
+        }
+    }
+    for (std::thread& t : threads) t.join();
+    BatchResult r = reporter.close();
+    r.stop_signal = stop();
+    return r;
+}
+
+int run_command_line(const std::vector<std::string>& args, const Pipeline& pipeline, const BatchIO& io,
+                     unsigned default_jobs) {
+    const CommandLine c = parse_command_line(args, default_jobs);
+    if (!c.out.empty()) io.out(c.out);
+    if (!c.err.empty()) io.err(c.err);
+    if (!c.run) return c.status;
+    const BatchOptions& o = c.options;
+
+    if (!o.html.empty() && !pipeline.overview) {
+        io.err("dezadari: --html: the overview page is not available in this build\n");
+        return 2;
+    }
+    // The summary and the page are checked before the batch, so that a
+    // long batch does not end in a folder that was never there.
+    for (const std::string* name : {&o.summary, &o.html}) {
+        std::string reason;
+        if (!name->empty() && !folder_of_exists(*name, reason)) {
+            io.err("dezadari: " + *name + ": " + reason + "\n");
+            return 1;
+        }
+    }
+    if (!o.output_dir.empty()) {
+        std::error_code ec;
+        fs::create_directories(o.output_dir, ec);
+        if (!fs::is_directory(o.output_dir)) {
+            io.err("dezadari: " + o.output_dir + ": cannot make the output folder" +
+                   (ec ? ": " + ec.message() : std::string()) + "\n");
+            return 1;
+        }
+    }
+
+    const std::vector<InputFile> inputs = plan_inputs(o);
+    BatchResult r = run_batch(o, inputs, pipeline.process, io);
+    int status = r.failed > 0 ? 1 : 0;
+
+    if (!o.summary.empty()) {
+        const std::string table = summary_table(r.ended);
+        std::string reason;
+        if (!kit::detail::write_file_atomically(
+                o.summary, [&](kit::detail::ByteSink& sink) { return sink.write(table.data(), table.size()); },
+                reason, table.size())) {
+            io.err("dezadari: " + o.summary + ": " + reason + "\n");
+            status = 1;
+        }
+    }
+    if (!o.html.empty()) {
+        std::string reason;
+        if (!pipeline.overview(o.html, o, r.ended, reason)) {
+            io.err("dezadari: " + o.html + ": " + reason + "\n");
+            status = 1;
+        }
+    }
+    if (r.stop_signal != 0) {
+        io.err("dezadari: stopped by a signal after " + std::to_string(r.ended.size()) + " of " +
+               std::to_string(inputs.size()) + " files\n");
+        return 128 + r.stop_signal;
+    }
+    return status;
+}

@@ -1,0 +1,109 @@
+// batch.h - many files at once: the worker threads, the reports in the order
+// given, the progress line, the summary table, the stop on a signal.
+//
+// run_batch() hands each input to a ProcessFile on one of options.jobs
+// worker threads, taking the inputs in the order given. The moment a file
+// and every file before it have ended, its report goes out whole: without
+// --transcript one line on standard output (a success) or on standard error
+// (a failure); with it, the file's console lines. Reports therefore come in
+// the order given and never interleave, whatever the number of jobs.
+//
+// A stop request (a signal, see kit/process.h) lets no new file start; the
+// files in flight finish and are reported. Since the inputs are taken in
+// order, the files that ended are always the first ones given.
+//
+// run_command_line() is the whole command line: options, output folder,
+// batch, summary file, overview page, exit status.
+//
+// Left out on purpose: retrying a failed file, a time limit per file, and
+// cancelling a file in flight (one file takes milliseconds).
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cli.h"
+
+namespace kit::detail {
+class ByteSink;
+}
+
+// What became of one input.
+struct FileOutcome {
+    std::string file;                  // the FILE as given (set by the batch)
+    bool ok = false;
+    std::string error;                 // a failure: the message that follows "dezadari: FILE: "
+    std::string transcript;            // the file's console lines, each ending in '\n' (for --transcript)
+    std::int32_t beats = 0;            // NA
+    std::array<double, 3> explained{}; // the share of the total variance of components 1 to 3 (0 to 1)
+    std::int32_t solver_code = 0;      // ICODE of the eigen solver
+    std::vector<std::string> outputs;  // the files written, in the planned order
+};
+
+// The work on one input: read the data file in.path, run the analysis, and
+// write in.outputs (through write_outputs, so that a failure leaves none of
+// them). Called on a worker thread, for several inputs at once: whatever it
+// shares must be safe to share. It may throw; the batch turns an exception
+// into a failure with its message. Inputs with a conflict, folders and
+// other files that are not regular files never reach it.
+using ProcessFile = std::function<FileOutcome(const InputFile& in, const BatchOptions& options)>;
+
+// Writes the overview page at path from the outcomes of every input, in order.
+using WriteOverview = std::function<bool(const std::string& path, const BatchOptions& options,
+                                         const std::vector<FileOutcome>& outcomes, std::string& reason)>;
+
+// Where a batch writes and what stops it. out and err get whole reports;
+// each call is one write of the program's output (the program's own
+// streams flush each call, so that a report is seen when it is made).
+struct BatchIO {
+    std::function<void(std::string_view)> out;
+    std::function<void(std::string_view)> err;
+    bool progress = false;      // err is a terminal: a batch of more than one file draws its progress line there
+    std::function<int()> stop;  // the stop signal's number, 0 while none; empty: never stops
+};
+
+struct BatchResult {
+    std::vector<FileOutcome> ended;  // the outcome of every file that ended, in the order given
+    std::size_t failed = 0;          // how many of them failed
+    int stop_signal = 0;             // the signal that stopped the batch, 0 when it ran to the end
+};
+
+BatchResult run_batch(const BatchOptions& options, const std::vector<InputFile>& inputs, const ProcessFile& process,
+                      const BatchIO& io);
+
+// The report line of a file that succeeded, '\n' included:
+// FILE \t beats=N \t pc1=P \t pc2=P \t pc3=P \t outputs=PATH;PATH
+std::string report_line(const FileOutcome& o);
+
+// The summary table: a header row, then one row per outcome (RFC 4180
+// quoting, rows ending in '\n'). Columns: file, status (ok or failed), beats,
+// pc1_percent, pc2_percent, pc3_percent, pc123_percent (2 decimals),
+// solver_code, outputs (separated by ';'), error. A failed row has only
+// file, status and error.
+std::string summary_table(const std::vector<FileOutcome>& outcomes);
+
+// Writes each planned output through produce, each to a temporary file
+// renamed into place. On the first failure the outputs already written by
+// this call are removed, reason becomes "PATH: why", and the result is false.
+// written gets the paths, in order, on success.
+using ProduceOutput = std::function<bool(OutputKind kind, kit::detail::ByteSink& sink)>;
+bool write_outputs(const std::vector<PlannedOutput>& planned, const ProduceOutput& produce,
+                   std::vector<std::string>& written, std::string& reason);
+
+// What the command line runs on: the per-file work and, when the build has
+// it, the overview page's writer.
+struct Pipeline {
+    ProcessFile process;
+    WriteOverview overview;  // empty: --html is refused
+};
+
+// The command line from args (args[0] the program's name) to the exit status:
+// 0 every file succeeded, 1 at least one failed (or the summary or the page
+// could not be written), 2 a usage error, 128 + the signal when stopped.
+int run_command_line(const std::vector<std::string>& args, const Pipeline& pipeline, const BatchIO& io,
+                     unsigned default_jobs);

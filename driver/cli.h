@@ -1,0 +1,87 @@
+// cli.h - the command line: dezadari [OPTIONS] FILE...
+//
+// parse_command_line() turns the arguments into BatchOptions, or into what
+// the program prints and the status it ends with (--help, --version, a usage
+// error); it prints nothing itself, so a table of command lines tests it.
+// Grammar (CLI11 underneath): options and files in any order, "--" ends the
+// options, "-j4", "-j 4", "--jobs=4" and "--jobs 4" alike; --format may be
+// given more than once and its lists add up.
+//
+// Output names: a FILE's stem is its file name (the part after the last '/')
+// without a final ".txt" in any case; its outputs are <stem>eig.<ext> in the
+// FILE's folder, or in --output-dir. plan_inputs() forms them and marks the
+// inputs whose outputs another input, earlier on the line, already claims.
+//
+// Left out on purpose: reading file lists from standard input or a file,
+// globbing (the shell's job), and stdin as a data file ("-" is a file name).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// One kind of file written for an input. The chart formats come first; the
+// formats --format accepts are those of CHART_FORMATS (cli.cpp).
+enum class OutputKind : std::uint8_t { BMP, PNG, SVG, JSON };
+
+// The file name extension of a kind: "bmp", "png", "svg", "json".
+std::string_view extension(OutputKind kind);
+
+struct BatchOptions {
+    std::vector<std::string> files;        // the FILEs as given, in order
+    std::string output_dir;                // --output-dir; empty: beside each FILE
+    std::vector<OutputKind> formats;       // chart formats, in the order first named, no repeats
+    bool json = false;                     // --json
+    std::string summary;                   // --summary FILE; empty: none
+    std::string html;                      // --html FILE; empty: none
+    bool transcript = false;               // --transcript
+    unsigned jobs = 1;                     // --jobs, or the usable processors
+};
+
+// What a command line comes to. With run false the program ends at once:
+// out goes to standard output, err to standard error, and status is the exit
+// status (0 for --help and --version, 2 for a usage error).
+struct CommandLine {
+    bool run = false;
+    BatchOptions options;
+    std::string out, err;
+    int status = 0;
+};
+
+// Parses args (args[0] is the program's name and is not looked at).
+// default_jobs is what --jobs is without the option (kit::usable_processors()).
+CommandLine parse_command_line(const std::vector<std::string>& args, unsigned default_jobs);
+
+// The version line --version prints, "dezadari 0.1\n".
+std::string version_text();
+
+// One input with the names of its outputs.
+struct PlannedOutput {
+    OutputKind kind;
+    std::string path;
+};
+
+struct InputFile {
+    std::size_t index = 0;               // position among the FILEs, from 0
+    std::string path;                    // the FILE as given
+    std::string stem;                    // see file_stem()
+    std::string title;                   // the chart's title: the first 7 characters of the stem
+    std::vector<PlannedOutput> outputs;  // the charts in --format order, then the JSON
+    std::string conflict;                // not empty: why this input is not processed (a duplicate)
+};
+
+// The stem of a FILE: its file name without a final ".txt" (any case).
+// "study/P01.TXT" -> "P01", "a.txt.txt" -> "a.txt", "notes" -> "notes", ".txt" -> "".
+std::string file_stem(std::string_view path);
+
+// The folder the outputs of FILE go to, ending in '/' unless empty (the
+// working folder): output_dir when given, otherwise FILE's own folder.
+std::string output_folder(std::string_view path, std::string_view output_dir);
+
+// The inputs of a batch with their outputs, in the order given. An input
+// whose outputs have the same names as those of an earlier input (the same
+// folder, found through the file system so that "a.txt" and "./a.txt" meet,
+// and the same stem) gets a conflict naming the earlier input.
+std::vector<InputFile> plan_inputs(const BatchOptions& options);

@@ -1,0 +1,36 @@
+// process.h - what the command line needs from the system: the processors it
+// may use, whether standard error is a terminal, and a stop request from a
+// signal.
+//
+// A batch of files stops starting new files once SIGINT, SIGTERM or SIGPIPE
+// arrives (a closed pipe on standard output is an interruption like the
+// others: the files in flight finish, nothing half-written is left). The
+// handler only stores the signal's number in a lock-free atomic, which is
+// async-signal-safe; the batch polls it. The handlers stay installed for the
+// rest of the process, so a second Ctrl-C does not kill a file mid-write.
+//
+// Left out on purpose: other signals (SIGHUP, SIGQUIT keep their default
+// actions), and re-raising the signal at exit (the exit status 128 + signal
+// tells a shell the same).
+#pragma once
+
+namespace kit {
+
+// The number of processors this process may run on (its CPU affinity mask),
+// at least 1.
+unsigned usable_processors();
+
+// True when standard error is a terminal.
+bool stderr_is_terminal();
+
+// Installs the handlers of SIGINT, SIGTERM and SIGPIPE (see above).
+void install_stop_handlers();
+
+// The number of the first stop signal received, 0 while none was.
+int stop_signal();
+
+// Sets the stop request as a signal would (for tests and for the program's
+// own reasons to stop), or clears it with 0.
+void set_stop_signal(int signal_number);
+
+}  // namespace kit
