@@ -144,15 +144,17 @@ CommandLine parse_command_line(const std::vector<std::string>& args, unsigned de
     BatchOptions o;
     std::vector<std::string> format_lists;
     std::string jobs;
+    // An option given twice takes its last value, as most tools do.
+    constexpr auto last = CLI::MultiOptionPolicy::TakeLast;
     app.add_flag("-h,--help", help);
     app.add_flag("--version", version);
-    app.add_option("-o,--output-dir", o.output_dir);
+    app.add_option("-o,--output-dir", o.output_dir)->multi_option_policy(last);
     app.add_option("--format", format_lists)->allow_extra_args(false);
     app.add_flag("--json", o.json);
-    app.add_option("--summary", o.summary);
-    app.add_option("--html", o.html);
+    app.add_option("--summary", o.summary)->multi_option_policy(last);
+    app.add_option("--html", o.html)->multi_option_policy(last);
     app.add_flag("--transcript", o.transcript);
-    app.add_option("-j,--jobs", jobs);
+    app.add_option("-j,--jobs", jobs)->multi_option_policy(last);
     app.add_option("FILE", o.files);
 
     // CLI11 takes the arguments last first, without the program's name.
@@ -163,6 +165,7 @@ CommandLine parse_command_line(const std::vector<std::string>& args, unsigned de
     } catch (const CLI::ArgumentMismatch& e) {
         // CLI11 says "--output-dir: 1 required TEXT missing"; the option's name leads.
         const std::string what = e.what();
+        if (what.find("missing") == std::string::npos) return usage_error(what);
         return usage_error(what.substr(0, what.find(':')) + " needs a value");
     } catch (const CLI::ParseError& e) {
         return usage_error(e.what());
@@ -187,11 +190,11 @@ CommandLine parse_command_line(const std::vector<std::string>& args, unsigned de
         if (app.count(name) > 0 && app[name]->as<std::string>().empty())
             return usage_error(std::string(name) + " needs a name, not an empty one");
     }
+    if (!format_lists.empty()) o.formats.clear();
     for (const std::string& list : format_lists) {
         std::string message;
         if (!add_formats(list, o.formats, message)) return usage_error(message);
     }
-    if (o.formats.empty()) o.formats.push_back(OutputKind::BMP);
     // The overview page shows each chart as an image a browser can open.
     if (!o.html.empty() && std::find(o.formats.begin(), o.formats.end(), OutputKind::PNG) == o.formats.end() &&
         std::find(o.formats.begin(), o.formats.end(), OutputKind::SVG) == o.formats.end())
@@ -261,7 +264,8 @@ std::vector<InputFile> plan_inputs(const BatchOptions& options) {
         std::string key = (real / "").string() + in.stem;
         for (std::size_t j = 0; j < keys.size(); ++j) {
             if (keys[j] == key && in.conflict.empty()) {
-                in.conflict = "its output " + in.outputs.front().path + " would overwrite that of " + inputs[j].path;
+                const std::string output = in.outputs.empty() ? folder + in.stem : in.outputs.front().path;
+                in.conflict = "its output " + output + " would overwrite that of " + inputs[j].path;
             }
         }
         keys.push_back(std::move(key));

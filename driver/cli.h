@@ -32,7 +32,7 @@ std::string_view extension(OutputKind kind);
 struct BatchOptions {
     std::vector<std::string> files;        // the FILEs as given, in order
     std::string output_dir;                // --output-dir; empty: beside each FILE
-    std::vector<OutputKind> formats;       // chart formats, in the order first named, no repeats
+    std::vector<OutputKind> formats{OutputKind::BMP};  // chart formats, in the order first named, no repeats
     bool json = false;                     // --json
     std::string summary;                   // --summary FILE; empty: none
     std::string html;                      // --html FILE; empty: none
