@@ -1,0 +1,358 @@
+// The batch behind the command line, with a fake per-file processor: reports
+// in the order given at any number of jobs, failures that leave nothing
+// behind, the progress line, the stop on a signal and the summary table.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "batch.h"
+#include "bmp.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A temporary folder, removed with everything in it.
+struct Folder {
+    Folder() {
+        std::string t = "/tmp/dz-batch.XXXXXX";
+        if (::mkdtemp(t.data()) == nullptr) throw std::runtime_error("mkdtemp");
+        root = t;
+    }
+    ~Folder() { fs::remove_all(root); }
+    std::vector<std::string> listing() const {
+        std::vector<std::string> names;
+        for (const auto& e : fs::recursive_directory_iterator(root)) names.push_back(fs::relative(e.path(), root));
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    fs::path root;
+};
+
+std::string slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// What a batch wrote on its two streams.
+struct Captured {
+    std::mutex m;
+    std::string out, err;
+    BatchIO io(bool progress = false) {
+        BatchIO io;
+        io.out = [this](std::string_view s) {
+            std::lock_guard<std::mutex> lock(m);
+            out += s;
+        };
+        io.err = [this](std::string_view s) {
+            std::lock_guard<std::mutex> lock(m);
+            err += s;
+        };
+        io.progress = progress;
+        return io;
+    }
+};
+
+// The fake analysis: a file whose name holds "bad" fails at its last
+// output, after writing the others; every other file writes its outputs (the file's name as
+// content) and gets numbers made from its index. Each file takes a time of
+// its own, so that with several jobs they end out of order.
+FileOutcome fake_process(const InputFile& in, const BatchOptions&) {
+    std::this_thread::sleep_for(std::chrono::microseconds(((in.index * 7919) % 13) * 300));
+    FileOutcome o;
+    o.transcript = " reading a file  :" + in.path + "\n na: " + std::to_string(in.index + 1) + "\n";
+    std::string reason;
+    const bool bad = in.path.find("bad") != std::string::npos;
+    std::size_t n = 0;
+    const auto produce = [&](OutputKind, kit::detail::ByteSink& sink) {
+        return !(bad && ++n == in.outputs.size()) && sink.write(in.path.data(), in.path.size());
+    };
+    if (!write_outputs(in.outputs, produce, o.outputs, reason)) {
+        o.error = "cannot write " + reason;
+        return o;
+    }
+    o.ok = true;
+    o.beats = std::int32_t(in.index + 1);
+    o.explained = {0.5 - 0.01 * double(in.index), 0.25, 0.125};
+    o.solver_code = 0;
+    return o;
+}
+
+// PREFIX, the number I, SUFFIX ("p3.txt"). (Built by appending: GCC 12
+// warns falsely about "p" + std::to_string(i) when inlined here.)
+std::string numbered(const char* prefix, std::size_t i, const char* suffix) {
+    std::string s(prefix);
+    s += std::to_string(i);
+    s += suffix;
+    return s;
+}
+
+BatchOptions options_for(const Folder& f, const std::vector<std::string>& names, unsigned jobs) {
+    BatchOptions o;
+    for (const std::string& n : names) o.files.push_back((f.root / n).string());
+    o.formats = {OutputKind::BMP, OutputKind::PNG};
+    o.json = true;
+    o.jobs = jobs;
+    return o;
+}
+
+// ---------------------------------------------------------------- reports in order
+
+TEST(Batch, ReportsComeInTheOrderGivenWhateverTheJobs) {
+    std::vector<std::string> names;
+    for (int i = 0; i < 40; ++i) names.push_back((i % 9 == 4 ? "bad" : "p") + std::to_string(i) + ".txt");
+    for (const bool transcript : {false, true}) {
+        std::string out1, err1;
+        for (const unsigned jobs : {1u, 8u}) {
+            Folder f;
+            BatchOptions o = options_for(f, names, jobs);
+            o.transcript = transcript;
+            Captured c;
+            const BatchResult r = run_batch(o, plan_inputs(o), fake_process, c.io());
+            EXPECT_EQ(r.ended.size(), names.size());
+            EXPECT_EQ(r.failed, 4u);
+            EXPECT_EQ(r.stop_signal, 0);
+            for (std::size_t i = 0; i < r.ended.size(); ++i) EXPECT_EQ(r.ended[i].file, o.files[i]);
+            // Paths differ by the temporary folder: compare with it taken out.
+            const auto rel = [&](const std::string& s) {
+                const std::string root = f.root.string();
+                std::string t;
+                std::size_t from = 0;
+                for (std::size_t at; (at = s.find(root, from)) != std::string::npos; from = at + root.size())
+                    t.append(s, from, at - from).append("F");
+                return t.append(s, from);
+            };
+            if (jobs == 1) {
+                out1 = rel(c.out);
+                err1 = rel(c.err);
+            } else {
+                EXPECT_EQ(rel(c.out), out1) << "transcript " << transcript;
+                EXPECT_EQ(rel(c.err), err1);
+            }
+        }
+        if (transcript) {
+            EXPECT_EQ(out1.rfind(" reading a file  :F/p0.txt\n na: 1\n reading a file  :F/p1.txt\n na: 2\n", 0), 0u) << out1;
+            EXPECT_EQ(std::count(out1.begin(), out1.end(), '\n'), 80) << "the failed files' lines too";
+        } else {
+            EXPECT_EQ(out1.substr(0, out1.find('\n') + 1),
+                      "F/p0.txt\tbeats=1\tpc1=50.00\tpc2=25.00\tpc3=12.50\toutputs=F/p0eig.bmp;F/p0eig.png;F/p0eig.json\n");
+            EXPECT_EQ(std::count(out1.begin(), out1.end(), '\n'), 36);
+        }
+        EXPECT_EQ(err1.substr(0, err1.find('\n') + 1), "dezadari: F/bad4.txt: cannot write F/bad4eig.json: the data could not be written\n");
+        EXPECT_EQ(std::count(err1.begin(), err1.end(), '\n'), 4);
+    }
+}
+
+// ---------------------------------------------------------------- failures
+
+TEST(Batch, AFailedFileLeavesNoOutputAndTheOthersGoOn) {
+    Folder f;
+    fs::create_directory(f.root / "folder.txt");
+    ASSERT_EQ(::mkfifo((f.root / "pipe.txt").c_str(), 0600), 0);
+    const BatchOptions o = options_for(f, {"a.txt", "bad.txt", "folder.txt", "pipe.txt", "a.TXT", "z.txt"}, 4);
+    Captured c;
+    std::atomic<int> called{0};
+    const auto process = [&](const InputFile& in, const BatchOptions& opt) {
+        ++called;
+        return fake_process(in, opt);
+    };
+    const BatchResult r = run_batch(o, plan_inputs(o), process, c.io());
+    EXPECT_EQ(called, 3) << "the folder, the pipe and the duplicate never reach the processor";
+    EXPECT_EQ(r.failed, 4u);
+    const std::string F = f.root.string();
+    EXPECT_EQ(c.err, "dezadari: " + F + "/bad.txt: cannot write " + F + "/badeig.json: the data could not be written\n" +
+                         "dezadari: " + F + "/folder.txt: is a folder, not a data file\n" +
+                         "dezadari: " + F + "/pipe.txt: is not a regular file (a pipe, a device or a socket)\n" +
+                         "dezadari: " + F + "/a.TXT: its output " + F + "/aeig.bmp would overwrite that of " + F + "/a.txt\n");
+    EXPECT_EQ(f.listing(), (std::vector<std::string>{"aeig.bmp", "aeig.json", "aeig.png", "folder.txt", "pipe.txt",
+                                                     "zeig.bmp", "zeig.json", "zeig.png"}));
+    EXPECT_EQ(slurp(f.root / "aeig.json"), F + "/a.txt") << "the later duplicate did not overwrite it";
+}
+
+TEST(Batch, AnExceptionOrAFailureWithoutMessageIsAFailedFile) {
+    Folder f;
+    const BatchOptions o = options_for(f, {"a.txt", "b.txt"}, 2);
+    Captured c;
+    const auto process = [&](const InputFile& in, const BatchOptions&) -> FileOutcome {
+        if (in.index == 0) throw std::runtime_error("out of luck");
+        FileOutcome failed;
+        failed.outputs = {(f.root / "stray").string()};  // claimed but failed: removed
+        std::ofstream(failed.outputs[0]) << "x";
+        return failed;
+    };
+    const BatchResult r = run_batch(o, plan_inputs(o), process, c.io());
+    EXPECT_EQ(r.failed, 2u);
+    EXPECT_EQ(c.err, "dezadari: " + o.files[0] + ": out of luck\ndezadari: " + o.files[1] + ": the file's processing failed\n");
+    EXPECT_TRUE(f.listing().empty());
+    EXPECT_TRUE(r.ended[1].outputs.empty());
+}
+
+// ---------------------------------------------------------------- progress
+
+TEST(Batch, TheProgressLineIsErasedBeforeEveryReportAndAtTheEnd) {
+    Folder f;
+    std::vector<std::string> names;
+    for (int i = 0; i < 12; ++i) names.push_back((i % 5 == 2 ? "bad" : "p") + std::to_string(i) + ".txt");
+    const BatchOptions o = options_for(f, names, 3);
+    const auto slow = [](const InputFile& in, const BatchOptions& opt) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(40));
+        return fake_process(in, opt);
+    };
+    Captured with, without;
+    run_batch(o, plan_inputs(o), slow, with.io(true));
+    run_batch(o, plan_inputs(o), slow, without.io(false));
+    EXPECT_EQ(without.err.find('\r'), std::string::npos);
+    EXPECT_EQ(with.out.find('\r'), std::string::npos) << "nothing of it on standard output";
+    EXPECT_NE(with.err.find(" files, "), std::string::npos);
+    EXPECT_NE(with.err.find(" failed"), std::string::npos);
+    EXPECT_NE(with.err.find("/12 files, "), std::string::npos);
+    EXPECT_NE(with.err.find(" files/s, "), std::string::npos);
+    EXPECT_NE(with.err.find(" left"), std::string::npos);
+    EXPECT_EQ(with.err.substr(with.err.size() - 4), "\r\033[K") << "cleared at the end";
+    // Cut at each "\r\033[K": the pieces are drawn lines (no line end) or reports.
+    std::string reports;
+    std::size_t drawn = 0;
+    for (std::size_t at = 0; at <= with.err.size();) {
+        std::size_t cut = with.err.find("\r\033[K", at);
+        if (cut == std::string::npos) cut = with.err.size();
+        const std::string piece = with.err.substr(at, cut - at);
+        if (piece.find('\n') == std::string::npos && !piece.empty()) {
+            EXPECT_NE(piece.find("/12 files, "), std::string::npos) << piece;
+            ++drawn;
+        } else {
+            reports += piece;
+        }
+        at = cut + 4;
+    }
+    EXPECT_GE(drawn, 3u);
+    EXPECT_EQ(reports, without.err);
+    // A single file draws nothing.
+    Captured one;
+    const BatchOptions single = options_for(f, {"one.txt"}, 3);
+    run_batch(single, plan_inputs(single), slow, one.io(true));
+    EXPECT_EQ(one.err, "");
+}
+
+// ---------------------------------------------------------------- stopping
+
+TEST(Batch, AStopLetsNoNewFileStartAndTheSummaryHoldsTheFilesThatEnded) {
+    for (const unsigned jobs : {1u, 4u}) {
+        Folder f;
+        std::vector<std::string> args = {"dezadari", "--summary", (f.root / "study.csv").string(), "-j",
+                                         std::to_string(jobs), "--format", "bmp,png", "--json"};
+        for (int i = 0; i < 30; ++i) args.push_back((f.root / numbered("p", i, ".txt")).string());
+        std::atomic<int> stop{0};
+        // The signal arrives while the fourth file is in flight.
+        const auto process = [&](const InputFile& in, const BatchOptions& opt) {
+            if (in.index == 3) stop = 15;
+            return fake_process(in, opt);
+        };
+        Captured c;
+        BatchIO io = c.io();
+        io.stop = [&] { return stop.load(); };
+        const int status = run_command_line(args, Pipeline{process, {}}, io, 16);
+        EXPECT_EQ(status, 143);
+
+        const std::string table = slurp(f.root / "study.csv");
+        std::vector<std::string> rows;
+        std::istringstream lines(table);
+        for (std::string line; std::getline(lines, line);) rows.push_back(line);
+        ASSERT_GE(rows.size(), 5u) << table;
+        const std::size_t ended = rows.size() - 1;
+        EXPECT_LE(ended, 3 + jobs) << "at most the files in flight end after the stop";
+        EXPECT_EQ(rows[0], "file,status,beats,pc1_percent,pc2_percent,pc3_percent,pc123_percent,solver_code,outputs,error");
+        const std::string F = f.root.string();
+        EXPECT_EQ(rows[1], F + "/p0.txt,ok,1,50.00,25.00,12.50,87.50,0," + F + "/p0eig.bmp;" + F + "/p0eig.png;" + F +
+                               "/p0eig.json,");
+        for (std::size_t i = 1; i <= ended; ++i) EXPECT_EQ(rows[i].rfind(F + "/p" + std::to_string(i - 1) + ".txt,ok,", 0), 0u);
+        // The outputs of the files that ended and the summary, nothing else: no temporary file.
+        std::vector<std::string> expected = {"study.csv"};
+        for (std::size_t i = 0; i < ended; ++i)
+            for (const char* ext : {"bmp", "json", "png"}) expected.push_back(numbered("p", i, "eig.") + ext);
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(f.listing(), expected);
+        EXPECT_EQ(std::count(c.out.begin(), c.out.end(), '\n'), std::ptrdiff_t(ended));
+        EXPECT_EQ(c.err, "dezadari: stopped by a signal after " + std::to_string(ended) + " of 30 files\n");
+    }
+}
+
+// ---------------------------------------------------------------- the summary table
+
+TEST(Summary, RowsAreQuotedAsCsvAndFailedRowsHoldTheirError) {
+    FileOutcome ok, quoted, failed;
+    ok.file = "study/p01.txt";
+    ok.ok = true;
+    ok.beats = 500;
+    ok.explained = {0.412345, 0.2, 0.005};
+    ok.solver_code = 1;
+    ok.outputs = {"c/p01eig.bmp", "c/p01eig.png"};
+    quoted = ok;
+    quoted.file = "a,\"b\".txt";
+    quoted.outputs = {"a,\"b\"eig.bmp"};
+    failed.file = "bad\nname.txt";
+    failed.error = "NA out of range: 0, line 1";
+    EXPECT_EQ(summary_table({ok, quoted, failed}),
+              "file,status,beats,pc1_percent,pc2_percent,pc3_percent,pc123_percent,solver_code,outputs,error\n"
+              "study/p01.txt,ok,500,41.23,20.00,0.50,61.73,1,c/p01eig.bmp;c/p01eig.png,\n"
+              "\"a,\"\"b\"\".txt\",ok,500,41.23,20.00,0.50,61.73,1,\"a,\"\"b\"\"eig.bmp\",\n"
+              "\"bad\nname.txt\",failed,,,,,,,,\"NA out of range: 0, line 1\"\n");
+    EXPECT_EQ(summary_table({}), "file,status,beats,pc1_percent,pc2_percent,pc3_percent,pc123_percent,solver_code,outputs,error\n");
+}
+
+TEST(Summary, TheCommandLineWritesItThroughATemporaryFileAndReportsAMissingFolder) {
+    Folder f;
+    const std::string F = f.root.string();
+    Captured c;
+    const std::vector<std::string> args = {"dezadari", "--summary", F + "/s.csv", F + "/a.txt", F + "/bad.txt"};
+    EXPECT_EQ(run_command_line(args, Pipeline{fake_process, {}}, c.io(), 2), 1);
+    EXPECT_EQ(slurp(f.root / "s.csv"), "file,status,beats,pc1_percent,pc2_percent,pc3_percent,pc123_percent,solver_code,outputs,error\n" +
+                                           F + "/a.txt,ok,1,50.00,25.00,12.50,87.50,0," + F + "/aeig.bmp,\n" + F +
+                                           "/bad.txt,failed,,,,,,,,cannot write " + F + "/badeig.bmp: the data could not be written\n");
+
+    // A folder that is not there is reported before any file is processed.
+    Captured m;
+    std::atomic<int> called{0};
+    const auto count = [&](const InputFile& in, const BatchOptions& o) {
+        ++called;
+        return fake_process(in, o);
+    };
+    EXPECT_EQ(run_command_line({"dezadari", "--summary", F + "/none/s.csv", F + "/a.txt"}, Pipeline{count, {}}, m.io(), 2), 1);
+    EXPECT_EQ(called, 0);
+    EXPECT_EQ(m.err, "dezadari: " + F + "/none/s.csv: cannot be written: its folder " + F + "/none/: No such file or directory\n");
+    // --html without a page writer in the build is refused at once.
+    Captured h;
+    EXPECT_EQ(run_command_line({"dezadari", "--html", F + "/i.html", F + "/a.txt"}, Pipeline{count, {}}, h.io(), 2), 2);
+    EXPECT_EQ(h.err, "dezadari: --html: the overview page is not available in this build\n");
+    EXPECT_EQ(called, 0);
+}
+
+TEST(Summary, TheOutputFolderIsMadeWithItsParents) {
+    Folder f;
+    const std::string F = f.root.string();
+    Captured c;
+    std::ofstream(f.root / "p.txt") << "x";
+    EXPECT_EQ(run_command_line({"dezadari", "-o", F + "/x/y/charts", "--format", "png", F + "/p.txt"},
+                               Pipeline{fake_process, {}}, c.io(), 2),
+              0);
+    EXPECT_EQ(c.out, F + "/p.txt\tbeats=1\tpc1=50.00\tpc2=25.00\tpc3=12.50\toutputs=" + F + "/x/y/charts/peig.png\n");
+    EXPECT_TRUE(fs::is_regular_file(f.root / "x/y/charts/peig.png"));
+    // A file where the folder should be: every file would fail, so none is tried.
+    Captured e;
+    EXPECT_EQ(run_command_line({"dezadari", "-o", F + "/p.txt", F + "/p.txt"}, Pipeline{fake_process, {}}, e.io(), 2), 1);
+    EXPECT_EQ(e.err.rfind("dezadari: " + F + "/p.txt: cannot make the output folder", 0), 0u) << e.err;
+}
+
+}  // namespace
