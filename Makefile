@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS  ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps build test test-sanitize demo bench clean
+.PHONY: all deps build test test-sanitize demo bench clean install
 
 all: build
 
@@ -36,6 +36,12 @@ demo: build
 
 clean:
 	rm -rf $(BUILD)
+
+# The program and its manual page under PREFIX (bin/, share/man/man1/);
+# DESTDIR stages the installation elsewhere, as packaging does.
+PREFIX ?= /usr/local
+install: build
+	DESTDIR=$(DESTDIR) cmake --install $(BUILD) --prefix $(PREFIX)
 
 # Benchmarks: a Release build of its own with Google Benchmark, then the
 # whole-run comparison against the floor program.
