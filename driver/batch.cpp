@@ -88,8 +88,9 @@ public:
         if (!outcome.ok) ++failed_;
         slots_[i] = std::move(outcome);
         while (next_ < total_ && slots_[next_]) {
-            erase_progress();
             report(*slots_[next_]);
+            // The lines are out: a long batch keeps only the numbers.
+            std::string().swap(slots_[next_]->transcript);
             ++next_;
         }
         draw();
@@ -120,7 +121,8 @@ private:
     void draw() {
         if (!progress_) return;
         const Clock::time_point now = Clock::now();
-        if (drawn_ && now - last_draw_ < std::chrono::milliseconds(100)) return;
+        if (draws_ > 0 && now - last_draw_ < std::chrono::milliseconds(100)) return;
+        ++draws_;
         last_draw_ = now;
         const double seconds = std::chrono::duration<double>(now - start_).count();
         char line[160];
@@ -141,19 +143,27 @@ private:
         drawn_ = false;
     }
 
+    // A report erases the progress line when it goes to the same terminal.
     void report(const FileOutcome& o) {
-        if (options_.transcript && !o.transcript.empty()) io_.out(o.transcript);
-        if (!o.ok)
+        if (options_.transcript && !o.transcript.empty()) out(o.transcript);
+        if (!o.ok) {
+            erase_progress();
             io_.err("dezadari: " + o.file + ": " + o.error + "\n");
-        else if (!options_.transcript)
-            io_.out(report_line(o));
+        } else if (!options_.transcript) {
+            out(report_line(o));
+        }
+    }
+
+    void out(std::string_view text) {
+        if (io_.out_is_terminal) erase_progress();
+        io_.out(text);
     }
 
     const BatchOptions& options_;
     const BatchIO& io_;
     std::mutex mutex_;
     std::vector<std::optional<FileOutcome>> slots_;
-    std::size_t total_, next_ = 0, done_ = 0, failed_ = 0;
+    std::size_t total_, next_ = 0, done_ = 0, failed_ = 0, draws_ = 0;
     Clock::time_point start_, last_draw_{};
     bool progress_, drawn_ = false;
 };

@@ -63,12 +63,14 @@ using WriteOverview = std::function<bool(const std::string& path, const BatchOpt
 struct BatchIO {
     std::function<void(std::string_view)> out;
     std::function<void(std::string_view)> err;
-    bool progress = false;      // err is a terminal: a batch of more than one file draws its progress line there
-    std::function<int()> stop;  // the stop signal's number, 0 while none; empty: never stops
+    bool progress = false;         // err is a terminal: a batch of more than one file draws its progress line there
+    bool out_is_terminal = false;  // out is one too: a report there erases the progress line first
+    std::function<int()> stop;     // the stop signal's number, 0 while none; empty: never stops
 };
 
 struct BatchResult {
     std::vector<FileOutcome> ended;  // the outcome of every file that ended, in the order given
+                                     // (their transcripts dropped once printed)
     std::size_t failed = 0;          // how many of them failed
     int stop_signal = 0;             // the signal that stopped the batch, 0 when it ran to the end
 };

@@ -43,6 +43,7 @@ int main(int argc, char** argv) {
     io.out = [](std::string_view s) { put(stdout, s); };
     io.err = [](std::string_view s) { put(stderr, s); };
     io.progress = kit::stderr_is_terminal();
+    io.out_is_terminal = kit::stdout_is_terminal();
     io.stop = kit::stop_signal;
     const Pipeline pipeline{analysis_unavailable, {}};
     return run_command_line(std::vector<std::string>(argv, argv + argc), pipeline, io, kit::usable_processors());

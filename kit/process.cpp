@@ -32,6 +32,8 @@ unsigned usable_processors() {
     return n > 0 ? n : 1;
 }
 
+bool stdout_is_terminal() { return ::isatty(STDOUT_FILENO) == 1; }
+
 bool stderr_is_terminal() { return ::isatty(STDERR_FILENO) == 1; }
 
 void install_stop_handlers() {

@@ -20,7 +20,8 @@ namespace kit {
 // at least 1.
 unsigned usable_processors();
 
-// True when standard error is a terminal.
+// True when standard output, or standard error, is a terminal.
+bool stdout_is_terminal();
 bool stderr_is_terminal();
 
 // Installs the handlers of SIGINT, SIGTERM and SIGPIPE (see above).

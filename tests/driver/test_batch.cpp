@@ -202,43 +202,63 @@ TEST(Batch, AnExceptionOrAFailureWithoutMessageIsAFailedFile) {
 
 // ---------------------------------------------------------------- progress
 
-TEST(Batch, TheProgressLineIsErasedBeforeEveryReportAndAtTheEnd) {
-    Folder f;
-    std::vector<std::string> names;
-    for (int i = 0; i < 12; ++i) names.push_back((i % 5 == 2 ? "bad" : "p") + std::to_string(i) + ".txt");
-    const BatchOptions o = options_for(f, names, 3);
-    const auto slow = [](const InputFile& in, const BatchOptions& opt) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(40));
-        return fake_process(in, opt);
-    };
-    Captured with, without;
-    run_batch(o, plan_inputs(o), slow, with.io(true));
-    run_batch(o, plan_inputs(o), slow, without.io(false));
-    EXPECT_EQ(without.err.find('\r'), std::string::npos);
-    EXPECT_EQ(with.out.find('\r'), std::string::npos) << "nothing of it on standard output";
-    EXPECT_NE(with.err.find(" files, "), std::string::npos);
-    EXPECT_NE(with.err.find(" failed"), std::string::npos);
-    EXPECT_NE(with.err.find("/12 files, "), std::string::npos);
-    EXPECT_NE(with.err.find(" files/s, "), std::string::npos);
-    EXPECT_NE(with.err.find(" left"), std::string::npos);
-    EXPECT_EQ(with.err.substr(with.err.size() - 4), "\r\033[K") << "cleared at the end";
-    // Cut at each "\r\033[K": the pieces are drawn lines (no line end) or reports.
+// The text of a stream with the progress line taken out: cut at each
+// "\r\033[K", the pieces are lines drawn (no line end) or reports. A line
+// drawn and not erased before a report would join the report's piece.
+std::string without_progress(const std::string& s, std::size_t& drawn) {
     std::string reports;
-    std::size_t drawn = 0;
-    for (std::size_t at = 0; at <= with.err.size();) {
-        std::size_t cut = with.err.find("\r\033[K", at);
-        if (cut == std::string::npos) cut = with.err.size();
-        const std::string piece = with.err.substr(at, cut - at);
+    drawn = 0;
+    for (std::size_t at = 0; at <= s.size();) {
+        std::size_t cut = s.find("\r\033[K", at);
+        if (cut == std::string::npos) cut = s.size();
+        const std::string piece = s.substr(at, cut - at);
         if (piece.find('\n') == std::string::npos && !piece.empty()) {
-            EXPECT_NE(piece.find("/12 files, "), std::string::npos) << piece;
+            EXPECT_NE(piece.find("/24 files, "), std::string::npos) << piece;
             ++drawn;
         } else {
             reports += piece;
         }
         at = cut + 4;
     }
-    EXPECT_GE(drawn, 3u);
-    EXPECT_EQ(reports, without.err);
+    return reports;
+}
+
+TEST(Batch, TheProgressLineIsErasedBeforeEveryReportAndAtTheEnd) {
+    Folder f;
+    std::vector<std::string> names;
+    for (int i = 0; i < 24; ++i) names.push_back((i % 5 == 2 ? "bad" : "p") + std::to_string(i) + ".txt");
+    const BatchOptions o = options_for(f, names, 3);
+    const auto slow = [](const InputFile& in, const BatchOptions& opt) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(40));
+        return fake_process(in, opt);
+    };
+    Captured with, without;
+    const auto start = std::chrono::steady_clock::now();
+    run_batch(o, plan_inputs(o), slow, with.io(true));
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    run_batch(o, plan_inputs(o), slow, without.io(false));
+    EXPECT_EQ(without.err.find('\r'), std::string::npos);
+    EXPECT_EQ(with.out, without.out) << "nothing of it on standard output";
+    EXPECT_NE(with.err.find(" failed, "), std::string::npos);
+    EXPECT_NE(with.err.find(" files/s, "), std::string::npos);
+    EXPECT_NE(with.err.find(" left"), std::string::npos);
+    const std::string last = with.err.substr(with.err.rfind("\r\033[K") + 4);
+    EXPECT_TRUE(last.empty() || last.back() == '\n') << "cleared at the end: " << last;
+    std::size_t drawn = 0;
+    EXPECT_EQ(without_progress(with.err, drawn), without.err);
+    EXPECT_GE(drawn, 1u);
+    EXPECT_LE(drawn, std::size_t(ms.count() / 100 + 2)) << "at most 10 a second, over " << ms.count() << " ms";
+
+    // Both streams on one terminal: the reports on standard output erase it too.
+    Captured shared, plain;
+    for (Captured* c : {&shared, &plain}) {
+        BatchIO io = c->io(c == &shared);
+        io.out_is_terminal = true;
+        io.err = io.out;
+        run_batch(o, plan_inputs(o), slow, io);
+    }
+    EXPECT_EQ(without_progress(shared.out, drawn), plain.out);
+
     // A single file draws nothing.
     Captured one;
     const BatchOptions single = options_for(f, {"one.txt"}, 3);
