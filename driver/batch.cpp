@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cmath>
+#include <ctime>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -24,7 +26,9 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
+// A share of the variance as a percentage with 2 decimals; empty when not finite.
 std::string percent(double share) {
+    if (!std::isfinite(share)) return {};
     char buf[32];
     std::snprintf(buf, sizeof buf, "%.2f", 100.0 * share);
     return buf;
@@ -37,18 +41,6 @@ std::string joined(const std::vector<std::string>& parts, char separator) {
         s += p;
     }
     return s;
-}
-
-// One field of a CSV row: quoted when it holds a comma, a quote or a line
-// end, a quote inside doubled.
-std::string csv_field(std::string_view v) {
-    if (v.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(v);
-    std::string s = "\"";
-    for (const char c : v) {
-        if (c == '"') s += '"';
-        s += c;
-    }
-    return s + '"';
 }
 
 // "1:05" or "2:03:07".
@@ -85,7 +77,7 @@ public:
     void finish(std::size_t i, FileOutcome outcome) {
         std::lock_guard<std::mutex> lock(mutex_);
         ++done_;
-        if (!outcome.ok) ++failed_;
+        if (!outcome.result.ok) ++failed_;
         slots_[i] = std::move(outcome);
         while (next_ < total_ && slots_[next_]) {
             report(*slots_[next_]);
@@ -146,11 +138,11 @@ private:
     // A report erases the progress line when it goes to the same terminal.
     void report(const FileOutcome& o) {
         if (options_.transcript && !o.transcript.empty()) out(o.transcript);
-        if (!o.ok) {
+        if (!o.result.ok) {
             erase_progress();
-            io_.err("dezadari: " + o.file + ": " + o.error + "\n");
+            io_.err("dezadari: " + o.result.file + ": " + o.result.error + "\n");
         } else if (!options_.transcript) {
-            out(report_line(o));
+            out(report_line(o.result));
         }
     }
 
@@ -170,27 +162,28 @@ private:
 
 FileOutcome process_one(const InputFile& in, const BatchOptions& options, const ProcessFile& process) {
     FileOutcome o;
+    FileResult& r = o.result;
     std::string refusal = in.conflict.empty() ? not_a_data_file(in.path) : in.conflict;
     if (refusal.empty()) {
         try {
             o = process(in, options);
         } catch (const std::exception& e) {
             o = FileOutcome{};
-            o.error = e.what();
+            r.error = e.what();
         } catch (...) {
             o = FileOutcome{};
-            o.error = "the file's processing failed";
+            r.error = "the file's processing failed";
         }
-        if (!o.ok && o.error.empty()) o.error = "the file's processing failed";
+        if (!r.ok && r.error.empty()) r.error = "the file's processing failed";
     } else {
-        o.error = std::move(refusal);
+        r.error = std::move(refusal);
     }
     // A failed file leaves no output of its own.
-    if (!o.ok) {
-        for (const std::string& p : o.outputs) ::unlink(p.c_str());
-        o.outputs.clear();
+    if (!r.ok) {
+        for (const std::string& p : r.outputs) ::unlink(p.c_str());
+        r.outputs.clear();
     }
-    o.file = in.path;
+    r.file = in.path;
     return o;
 }
 
@@ -213,26 +206,29 @@ bool folder_of_exists(const std::string& path, std::string& reason) {
 
 }  // namespace
 
-std::string report_line(const FileOutcome& o) {
-    return o.file + "\tbeats=" + std::to_string(o.beats) + "\tpc1=" + percent(o.explained[0]) +
-           "\tpc2=" + percent(o.explained[1]) + "\tpc3=" + percent(o.explained[2]) +
-           "\toutputs=" + joined(o.outputs, ';') + "\n";
+std::string report_line(const FileResult& r) {
+    const std::array<double, 60> share = explained_variance(r);
+    return r.file + "\tbeats=" + std::to_string(r.beats) + "\tpc1=" + percent(share[0]) + "\tpc2=" + percent(share[1]) +
+           "\tpc3=" + percent(share[2]) + "\toutputs=" + joined(r.outputs, ';') + "\n";
 }
 
 std::string summary_table(const std::vector<FileOutcome>& outcomes) {
-    std::string t = "file,status,beats,pc1_percent,pc2_percent,pc3_percent,pc123_percent,solver_code,outputs,error\n";
-    for (const FileOutcome& o : outcomes) {
-        t += csv_field(o.file);
-        if (o.ok) {
-            const double sum = o.explained[0] + o.explained[1] + o.explained[2];
-            t += ",ok," + std::to_string(o.beats) + "," + percent(o.explained[0]) + "," + percent(o.explained[1]) +
-                 "," + percent(o.explained[2]) + "," + percent(sum) + "," + std::to_string(o.solver_code) + "," +
-                 csv_field(joined(o.outputs, ';')) + ",\n";
-        } else {
-            t += ",failed,,,,,,,," + csv_field(o.error) + "\n";
-        }
-    }
+    std::string t = summary_header();
+    for (const FileOutcome& o : outcomes) t += summary_row(o.result);
     return t;
+}
+
+std::string overview_page(const std::vector<FileOutcome>& outcomes, const std::string& page_path,
+                          const std::string& chart_format, const std::string& generated_at) {
+    std::vector<FileResult> results;
+    results.reserve(outcomes.size());
+    for (const FileOutcome& o : outcomes) results.push_back(o.result);
+    std::string version = version_text();
+    version = version.substr(version.find(' ') + 1);
+    version.pop_back();
+    const std::size_t slash = page_path.rfind('/');
+    const std::string page_dir = slash == std::string::npos ? std::string() : page_path.substr(0, slash + 1);
+    return overview_html(results, {version, generated_at, chart_format}, page_dir);
 }
 
 bool write_outputs(const std::vector<PlannedOutput>& planned, const ProduceOutput& produce,
@@ -293,7 +289,7 @@ BatchResult run_batch(const BatchOptions& options, const std::vector<InputFile>&
     return r;
 }
 
-int run_command_line(const std::vector<std::string>& args, const Pipeline& pipeline, const BatchIO& io,
+int run_command_line(const std::vector<std::string>& args, const ProcessFile& process, const BatchIO& io,
                      unsigned default_jobs) {
     const CommandLine c = parse_command_line(args, default_jobs);
     if (!c.out.empty()) io.out(c.out);
@@ -301,10 +297,6 @@ int run_command_line(const std::vector<std::string>& args, const Pipeline& pipel
     if (!c.run) return c.status;
     const BatchOptions& o = c.options;
 
-    if (!o.html.empty() && !pipeline.overview) {
-        io.err("dezadari: --html: the overview page is not available in this build\n");
-        return 2;
-    }
     // The summary and the page are checked before the batch, so that a
     // long batch does not end in a folder that was never there.
     for (const std::string* name : {&o.summary, &o.html}) {
@@ -323,27 +315,29 @@ int run_command_line(const std::vector<std::string>& args, const Pipeline& pipel
             return 1;
         }
     }
+    // The page says when the batch started, in local time.
+    char started[32] = "";
+    const std::time_t now = std::time(nullptr);
+    if (const std::tm* t = std::localtime(&now)) std::strftime(started, sizeof started, "%Y-%m-%d %H:%M", t);
 
     const std::vector<InputFile> inputs = plan_inputs(o);
-    BatchResult r = run_batch(o, inputs, pipeline.process, io);
+    BatchResult r = run_batch(o, inputs, process, io);
     int status = r.failed > 0 ? 1 : 0;
 
-    if (!o.summary.empty()) {
-        const std::string table = summary_table(r.ended);
+    const auto write_text = [&](const std::string& path, const std::string& text) {
         std::string reason;
         if (!kit::detail::write_file_atomically(
-                o.summary, [&](kit::detail::ByteSink& sink) { return sink.write(table.data(), table.size()); },
-                reason, table.size())) {
-            io.err("dezadari: " + o.summary + ": " + reason + "\n");
+                path, [&](kit::detail::ByteSink& sink) { return sink.write(text.data(), text.size()); }, reason,
+                text.size())) {
+            io.err("dezadari: " + path + ": " + reason + "\n");
             status = 1;
         }
-    }
+    };
+    if (!o.summary.empty()) write_text(o.summary, summary_table(r.ended));
     if (!o.html.empty()) {
-        std::string reason;
-        if (!pipeline.overview(o.html, o, r.ended, reason)) {
-            io.err("dezadari: " + o.html + ": " + reason + "\n");
-            status = 1;
-        }
+        // The page shows PNG charts when there are any (the options make sure of png or svg).
+        const bool png = std::find(o.formats.begin(), o.formats.end(), OutputKind::PNG) != o.formats.end();
+        write_text(o.html, overview_page(r.ended, o.html, png ? "png" : "svg", started));
     }
     if (r.stop_signal != 0) {
         io.err("dezadari: stopped by a signal after " + std::to_string(r.ended.size()) + " of " +

@@ -13,7 +13,9 @@
 // order, the files that ended are always the first ones given.
 //
 // run_command_line() is the whole command line: options, output folder,
-// batch, summary file, overview page, exit status.
+// batch, summary file, overview page, exit status. The summary and the page
+// are written after the batch (also after a stop, from the files that
+// ended), each through a temporary file and a rename.
 //
 // Left out on purpose: retrying a failed file, a time limit per file, and
 // cancelling a file in flight (one file takes milliseconds).
@@ -28,21 +30,19 @@
 #include <vector>
 
 #include "cli.h"
+#include "results.h"
 
 namespace kit::detail {
 class ByteSink;
 }
 
-// What became of one input.
+// What became of one input: its result (results.h) and its console lines.
+// result.file is set by the batch; result.error of a failure is the message
+// that follows "dezadari: FILE: "; result.outputs are the files written, in
+// the planned order.
 struct FileOutcome {
-    std::string file;                  // the FILE as given (set by the batch)
-    bool ok = false;
-    std::string error;                 // a failure: the message that follows "dezadari: FILE: "
-    std::string transcript;            // the file's console lines, each ending in '\n' (for --transcript)
-    std::int32_t beats = 0;            // NA
-    std::array<double, 3> explained{}; // the share of the total variance of components 1 to 3 (0 to 1)
-    std::int32_t solver_code = 0;      // ICODE of the eigen solver
-    std::vector<std::string> outputs;  // the files written, in the planned order
+    FileResult result;
+    std::string transcript;  // the file's console lines, each ending in '\n' (for --transcript)
 };
 
 // The work on one input: read the data file in.path, run the analysis, and
@@ -52,10 +52,6 @@ struct FileOutcome {
 // into a failure with its message. Inputs with a conflict, folders and
 // other files that are not regular files never reach it.
 using ProcessFile = std::function<FileOutcome(const InputFile& in, const BatchOptions& options)>;
-
-// Writes the overview page at path from the outcomes of every input, in order.
-using WriteOverview = std::function<bool(const std::string& path, const BatchOptions& options,
-                                         const std::vector<FileOutcome>& outcomes, std::string& reason)>;
 
 // Where a batch writes and what stops it. out and err get whole reports;
 // each call is one write of the program's output (the program's own
@@ -80,14 +76,17 @@ BatchResult run_batch(const BatchOptions& options, const std::vector<InputFile>&
 
 // The report line of a file that succeeded, '\n' included:
 // FILE \t beats=N \t pc1=P \t pc2=P \t pc3=P \t outputs=PATH;PATH
-std::string report_line(const FileOutcome& o);
+// P is the percentage of the total variance (2 decimals, as in the summary;
+// empty when not finite).
+std::string report_line(const FileResult& r);
 
-// The summary table: a header row, then one row per outcome (RFC 4180
-// quoting, rows ending in '\n'). Columns: file, status (ok or failed), beats,
-// pc1_percent, pc2_percent, pc3_percent, pc123_percent (2 decimals),
-// solver_code, outputs (separated by ';'), error. A failed row has only
-// file, status and error.
+// The summary table (summary_header(), then summary_row() of each outcome).
 std::string summary_table(const std::vector<FileOutcome>& outcomes);
+
+// The overview page of the outcomes for the file at page_path, the charts
+// shown in chart_format ("png" or "svg"), stamped with generated_at.
+std::string overview_page(const std::vector<FileOutcome>& outcomes, const std::string& page_path,
+                          const std::string& chart_format, const std::string& generated_at);
 
 // Writes each planned output through produce, each to a temporary file
 // renamed into place. On the first failure the outputs already written by
@@ -97,15 +96,8 @@ using ProduceOutput = std::function<bool(OutputKind kind, kit::detail::ByteSink&
 bool write_outputs(const std::vector<PlannedOutput>& planned, const ProduceOutput& produce,
                    std::vector<std::string>& written, std::string& reason);
 
-// What the command line runs on: the per-file work and, when the build has
-// it, the overview page's writer.
-struct Pipeline {
-    ProcessFile process;
-    WriteOverview overview;  // empty: --html is refused
-};
-
 // The command line from args (args[0] the program's name) to the exit status:
 // 0 every file succeeded, 1 at least one failed (or the summary or the page
 // could not be written), 2 a usage error, 128 + the signal when stopped.
-int run_command_line(const std::vector<std::string>& args, const Pipeline& pipeline, const BatchIO& io,
+int run_command_line(const std::vector<std::string>& args, const ProcessFile& process, const BatchIO& io,
                      unsigned default_jobs);

@@ -22,7 +22,7 @@ namespace {
 // with this message until it does.
 FileOutcome analysis_unavailable(const InputFile&, const BatchOptions&) {
     FileOutcome o;
-    o.error = "the analysis of a file named on the command line is not available in this build";
+    o.result.error = "the analysis of a file named on the command line is not available in this build";
     return o;
 }
 
@@ -45,6 +45,6 @@ int main(int argc, char** argv) {
     io.progress = kit::stderr_is_terminal();
     io.out_is_terminal = kit::stdout_is_terminal();
     io.stop = kit::stop_signal;
-    const Pipeline pipeline{analysis_unavailable, {}};
-    return run_command_line(std::vector<std::string>(argv, argv + argc), pipeline, io, kit::usable_processors());
+    return run_command_line(std::vector<std::string>(argv, argv + argc), analysis_unavailable, io,
+                            kit::usable_processors());
 }

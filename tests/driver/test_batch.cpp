@@ -80,14 +80,17 @@ FileOutcome fake_process(const InputFile& in, const BatchOptions&) {
     const auto produce = [&](OutputKind, kit::detail::ByteSink& sink) {
         return !(bad && ++n == in.outputs.size()) && sink.write(in.path.data(), in.path.size());
     };
-    if (!write_outputs(in.outputs, produce, o.outputs, reason)) {
-        o.error = "cannot write " + reason;
+    FileResult& r = o.result;
+    if (!write_outputs(in.outputs, produce, r.outputs, reason)) {
+        r.error = "cannot write " + reason;
         return o;
     }
-    o.ok = true;
-    o.beats = std::int32_t(in.index + 1);
-    o.explained = {0.5 - 0.01 * double(in.index), 0.25, 0.125};
-    o.solver_code = 0;
+    r.ok = true;
+    r.beats = std::int32_t(in.index + 1);
+    r.eigenvalues[0] = 4;  // shares 50, 25, 12.5 and 12.5 % of the variance
+    r.eigenvalues[1] = 2;
+    r.eigenvalues[2] = 1;
+    r.eigenvalues[3] = 1;
     return o;
 }
 
@@ -125,7 +128,7 @@ TEST(Batch, ReportsComeInTheOrderGivenWhateverTheJobs) {
             EXPECT_EQ(r.ended.size(), names.size());
             EXPECT_EQ(r.failed, 4u);
             EXPECT_EQ(r.stop_signal, 0);
-            for (std::size_t i = 0; i < r.ended.size(); ++i) EXPECT_EQ(r.ended[i].file, o.files[i]);
+            for (std::size_t i = 0; i < r.ended.size(); ++i) EXPECT_EQ(r.ended[i].result.file, o.files[i]);
             // Paths differ by the temporary folder: compare with it taken out.
             const auto rel = [&](const std::string& s) {
                 const std::string root = f.root.string();
@@ -189,15 +192,15 @@ TEST(Batch, AnExceptionOrAFailureWithoutMessageIsAFailedFile) {
     const auto process = [&](const InputFile& in, const BatchOptions&) -> FileOutcome {
         if (in.index == 0) throw std::runtime_error("out of luck");
         FileOutcome failed;
-        failed.outputs = {(f.root / "stray").string()};  // claimed but failed: removed
-        std::ofstream(failed.outputs[0]) << "x";
+        failed.result.outputs = {(f.root / "stray").string()};  // claimed but failed: removed
+        std::ofstream(failed.result.outputs[0]) << "x";
         return failed;
     };
     const BatchResult r = run_batch(o, plan_inputs(o), process, c.io());
     EXPECT_EQ(r.failed, 2u);
     EXPECT_EQ(c.err, "dezadari: " + o.files[0] + ": out of luck\ndezadari: " + o.files[1] + ": the file's processing failed\n");
     EXPECT_TRUE(f.listing().empty());
-    EXPECT_TRUE(r.ended[1].outputs.empty());
+    EXPECT_TRUE(r.ended[1].result.outputs.empty());
 }
 
 // ---------------------------------------------------------------- progress
@@ -283,7 +286,7 @@ TEST(Batch, AStopLetsNoNewFileStartAndTheSummaryHoldsTheFilesThatEnded) {
         Captured c;
         BatchIO io = c.io();
         io.stop = [&] { return stop.load(); };
-        const int status = run_command_line(args, Pipeline{process, {}}, io, 16);
+        const int status = run_command_line(args, process, io, 16);
         EXPECT_EQ(status, 143);
 
         const std::string table = slurp(f.root / "study.csv");
@@ -311,25 +314,20 @@ TEST(Batch, AStopLetsNoNewFileStartAndTheSummaryHoldsTheFilesThatEnded) {
 
 // ---------------------------------------------------------------- the summary table
 
-TEST(Summary, RowsAreQuotedAsCsvAndFailedRowsHoldTheirError) {
-    FileOutcome ok, quoted, failed;
-    ok.file = "study/p01.txt";
-    ok.ok = true;
-    ok.beats = 500;
-    ok.explained = {0.412345, 0.2, 0.005};
-    ok.solver_code = 1;
-    ok.outputs = {"c/p01eig.bmp", "c/p01eig.png"};
-    quoted = ok;
-    quoted.file = "a,\"b\".txt";
-    quoted.outputs = {"a,\"b\"eig.bmp"};
-    failed.file = "bad\nname.txt";
-    failed.error = "NA out of range: 0, line 1";
-    EXPECT_EQ(summary_table({ok, quoted, failed}),
-              "file,status,beats,pc1_percent,pc2_percent,pc3_percent,pc123_percent,solver_code,outputs,error\n"
-              "study/p01.txt,ok,500,41.23,20.00,0.50,61.73,1,c/p01eig.bmp;c/p01eig.png,\n"
-              "\"a,\"\"b\"\".txt\",ok,500,41.23,20.00,0.50,61.73,1,\"a,\"\"b\"\"eig.bmp\",\n"
-              "\"bad\nname.txt\",failed,,,,,,,,\"NA out of range: 0, line 1\"\n");
-    EXPECT_EQ(summary_table({}), "file,status,beats,pc1_percent,pc2_percent,pc3_percent,pc123_percent,solver_code,outputs,error\n");
+TEST(Summary, TheReportLineHoldsTheSharesOfTheFirstThreeComponents) {
+    FileResult r;
+    r.file = "study/p 01.txt";
+    r.ok = true;
+    r.beats = 500;
+    r.eigenvalues[0] = 5;
+    r.eigenvalues[1] = 3;
+    r.eigenvalues[2] = 1;
+    r.eigenvalues[59] = 2;
+    r.outputs = {"c/p 01eig.bmp", "c/p 01eig.png"};
+    EXPECT_EQ(report_line(r), "study/p 01.txt\tbeats=500\tpc1=45.45\tpc2=27.27\tpc3=9.09\toutputs=c/p 01eig.bmp;c/p 01eig.png\n");
+    r.eigenvalues = {};  // no variance at all: no share to show
+    r.outputs.clear();
+    EXPECT_EQ(report_line(r), "study/p 01.txt\tbeats=500\tpc1=\tpc2=\tpc3=\toutputs=\n");
 }
 
 TEST(Summary, TheCommandLineWritesItThroughATemporaryFileAndReportsAMissingFolder) {
@@ -337,7 +335,7 @@ TEST(Summary, TheCommandLineWritesItThroughATemporaryFileAndReportsAMissingFolde
     const std::string F = f.root.string();
     Captured c;
     const std::vector<std::string> args = {"dezadari", "--summary", F + "/s.csv", F + "/a.txt", F + "/bad.txt"};
-    EXPECT_EQ(run_command_line(args, Pipeline{fake_process, {}}, c.io(), 2), 1);
+    EXPECT_EQ(run_command_line(args, fake_process, c.io(), 2), 1);
     EXPECT_EQ(slurp(f.root / "s.csv"), "file,status,beats,pc1_percent,pc2_percent,pc3_percent,pc123_percent,solver_code,outputs,error\n" +
                                            F + "/a.txt,ok,1,50.00,25.00,12.50,87.50,0," + F + "/aeig.bmp,\n" + F +
                                            "/bad.txt,failed,,,,,,,,cannot write " + F + "/badeig.bmp: the data could not be written\n");
@@ -349,14 +347,30 @@ TEST(Summary, TheCommandLineWritesItThroughATemporaryFileAndReportsAMissingFolde
         ++called;
         return fake_process(in, o);
     };
-    EXPECT_EQ(run_command_line({"dezadari", "--summary", F + "/none/s.csv", F + "/a.txt"}, Pipeline{count, {}}, m.io(), 2), 1);
+    EXPECT_EQ(run_command_line({"dezadari", "--summary", F + "/none/s.csv", F + "/a.txt"}, count, m.io(), 2), 1);
     EXPECT_EQ(called, 0);
     EXPECT_EQ(m.err, "dezadari: " + F + "/none/s.csv: cannot be written: its folder " + F + "/none/: No such file or directory\n");
-    // --html without a page writer in the build is refused at once.
-    Captured h;
-    EXPECT_EQ(run_command_line({"dezadari", "--html", F + "/i.html", F + "/a.txt"}, Pipeline{count, {}}, h.io(), 2), 2);
-    EXPECT_EQ(h.err, "dezadari: --html: the overview page is not available in this build\n");
+    EXPECT_EQ(run_command_line({"dezadari", "--html", F + "/none/i.html", F + "/a.txt"}, count, m.io(), 2), 1);
     EXPECT_EQ(called, 0);
+}
+
+TEST(Summary, TheOverviewPageHasACardPerFileThatEndedAndLinksThePngCharts) {
+    Folder f;
+    const std::string F = f.root.string();
+    Captured c;
+    const std::vector<std::string> args = {"dezadari", "--html", F + "/site/index.html", "-o", F + "/site/charts",
+                                           F + "/a.txt", F + "/bad.txt", F + "/<b>&.txt"};
+    fs::create_directory(f.root / "site");
+    EXPECT_EQ(run_command_line(args, fake_process, c.io(), 2), 1);
+    const std::string page = slurp(f.root / "site/index.html");
+    EXPECT_EQ(page.rfind("<!DOCTYPE html>", 0), 0u) << page.substr(0, 80);
+    EXPECT_NE(page.find("<img src=\"charts/aeig.png\""), std::string::npos) << "png added, relative to the page";
+    EXPECT_EQ(page.find("<img src=\"charts/aeig.bmp\""), std::string::npos) << "the page shows the PNG, not the BMP";
+    EXPECT_NE(page.find("&lt;b&gt;&amp;"), std::string::npos);
+    EXPECT_EQ(page.find("<b>&"), std::string::npos);
+    EXPECT_NE(page.find("the data could not be written"), std::string::npos) << "the failed file's card";
+    EXPECT_EQ(f.listing(), (std::vector<std::string>{"site", "site/charts", "site/charts/<b>&eig.bmp", "site/charts/<b>&eig.png",
+                                                     "site/charts/aeig.bmp", "site/charts/aeig.png", "site/index.html"}));
 }
 
 TEST(Summary, TheOutputFolderIsMadeWithItsParents) {
@@ -365,13 +379,13 @@ TEST(Summary, TheOutputFolderIsMadeWithItsParents) {
     Captured c;
     std::ofstream(f.root / "p.txt") << "x";
     EXPECT_EQ(run_command_line({"dezadari", "-o", F + "/x/y/charts", "--format", "png", F + "/p.txt"},
-                               Pipeline{fake_process, {}}, c.io(), 2),
+                               fake_process, c.io(), 2),
               0);
     EXPECT_EQ(c.out, F + "/p.txt\tbeats=1\tpc1=50.00\tpc2=25.00\tpc3=12.50\toutputs=" + F + "/x/y/charts/peig.png\n");
     EXPECT_TRUE(fs::is_regular_file(f.root / "x/y/charts/peig.png"));
     // A file where the folder should be: every file would fail, so none is tried.
     Captured e;
-    EXPECT_EQ(run_command_line({"dezadari", "-o", F + "/p.txt", F + "/p.txt"}, Pipeline{fake_process, {}}, e.io(), 2), 1);
+    EXPECT_EQ(run_command_line({"dezadari", "-o", F + "/p.txt", F + "/p.txt"}, fake_process, e.io(), 2), 1);
     EXPECT_EQ(e.err.rfind("dezadari: " + F + "/p.txt: cannot make the output folder", 0), 0u) << e.err;
 }
 
