@@ -204,6 +204,15 @@ bool folder_of_exists(const std::string& path, std::string& reason) {
     return true;
 }
 
+// The path as the file system resolves it, for telling whether two names
+// are one file (a file that does not exist yet included).
+fs::path same_file_key(const std::string& path) {
+    std::error_code ec;
+    fs::path real = fs::weakly_canonical(path, ec);
+    if (ec) real = fs::absolute(path, ec).lexically_normal();
+    return real;
+}
+
 }  // namespace
 
 std::string report_line(const FileResult& r) {
@@ -306,6 +315,20 @@ int run_command_line(const std::vector<std::string>& args, const ProcessFile& pr
             return 1;
         }
     }
+    // Nor may either of them replace a data file or an output of the batch.
+    const std::vector<InputFile> inputs = plan_inputs(o);
+    for (const std::string* name : {&o.summary, &o.html}) {
+        if (name->empty()) continue;
+        const fs::path real = same_file_key(*name);
+        for (const InputFile& in : inputs) {
+            bool clash = same_file_key(in.path) == real;
+            for (const PlannedOutput& out : in.outputs) clash = clash || same_file_key(out.path) == real;
+            if (clash) {
+                io.err("dezadari: " + *name + ": would overwrite " + in.path + " or one of its outputs\n");
+                return 2;
+            }
+        }
+    }
     if (!o.output_dir.empty()) {
         std::error_code ec;
         fs::create_directories(o.output_dir, ec);
@@ -320,7 +343,6 @@ int run_command_line(const std::vector<std::string>& args, const ProcessFile& pr
     const std::time_t now = std::time(nullptr);
     if (const std::tm* t = std::localtime(&now)) std::strftime(started, sizeof started, "%Y-%m-%d %H:%M", t);
 
-    const std::vector<InputFile> inputs = plan_inputs(o);
     BatchResult r = run_batch(o, inputs, process, io);
     int status = r.failed > 0 ? 1 : 0;
 

@@ -352,6 +352,15 @@ TEST(Summary, TheCommandLineWritesItThroughATemporaryFileAndReportsAMissingFolde
     EXPECT_EQ(m.err, "dezadari: " + F + "/none/s.csv: cannot be written: its folder " + F + "/none/: No such file or directory\n");
     EXPECT_EQ(run_command_line({"dezadari", "--html", F + "/none/i.html", F + "/a.txt"}, count, m.io(), 2), 1);
     EXPECT_EQ(called, 0);
+    // Nor may the summary or the page take the place of a data file or an output.
+    Captured clash;
+    EXPECT_EQ(run_command_line({"dezadari", "--summary", F + "/./a.txt", F + "/a.txt"}, count, clash.io(), 2), 2);
+    EXPECT_EQ(run_command_line({"dezadari", "--html", F + "/beig.png", "--format", "png", F + "/a.txt", F + "/b.txt"},
+                               count, clash.io(), 2),
+              2);
+    EXPECT_EQ(called, 0);
+    EXPECT_EQ(clash.err, "dezadari: " + F + "/./a.txt: would overwrite " + F + "/a.txt or one of its outputs\n" +
+                             "dezadari: " + F + "/beig.png: would overwrite " + F + "/b.txt or one of its outputs\n");
 }
 
 TEST(Summary, TheOverviewPageHasACardPerFileThatEndedAndLinksThePngCharts) {
