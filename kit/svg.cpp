@@ -146,6 +146,68 @@ private:
     std::ifstream in_;
 };
 
+using TableMap = std::map<std::uint32_t, std::pair<std::uint32_t, std::uint32_t>>;  // tag -> offset, length
+
+// The glyph of each character 0..255 from a format 4 subtable (the Unicode
+// BMP cmap); 0, the missing glyph, where there is none.
+std::vector<std::uint16_t> format4_glyphs(const std::vector<std::uint8_t>& t) {
+    auto u16 = [&](std::size_t at) { return at + 2 <= t.size() ? std::uint16_t(t[at] << 8 | t[at + 1]) : std::uint16_t(0); };
+    std::vector<std::uint16_t> glyphs(256, 0);
+    const std::size_t segs = u16(6) / 2;
+    const std::size_t ends = 14, starts = ends + 2 * segs + 2, deltas = starts + 2 * segs, ranges = deltas + 2 * segs;
+    for (std::uint32_t c = 0; c < 256; ++c) {
+        for (std::size_t k = 0; k < segs; ++k) {
+            if (u16(ends + 2 * k) < c) continue;
+            const std::uint16_t start = u16(starts + 2 * k);
+            if (start > c) break;
+            const std::uint16_t delta = u16(deltas + 2 * k), range = u16(ranges + 2 * k);
+            std::uint16_t g = 0;
+            if (range == 0) {
+                g = std::uint16_t(c + delta);
+            } else {
+                g = u16(ranges + 2 * k + range + 2 * (c - start));
+                if (g != 0) g = std::uint16_t(g + delta);
+            }
+            glyphs[c] = g;
+            break;
+        }
+    }
+    return glyphs;
+}
+
+// The advances of characters 0..255 in font units, or nothing.
+template <typename File>
+std::vector<std::uint16_t> latin1_advances(File& f, const TableMap& where) {
+    const auto cmap = where.find(0x636D6170u), hhea = where.find(0x68686561u), hmtx = where.find(0x686D7478u);
+    if (cmap == where.end() || hhea == where.end() || hmtx == where.end() || hhea->second.second < 36) return {};
+    const auto metrics = f.u16(hhea->second.first + 34);  // numberOfHMetrics
+    const auto subtables = f.u16(cmap->second.first + 2);
+    if (!metrics || *metrics == 0 || !subtables) return {};
+    std::optional<std::uint32_t> sub;
+    for (std::uint32_t k = 0; k < *subtables && !sub; ++k) {
+        const std::uint64_t rec = cmap->second.first + 4 + 8 * std::uint64_t(k);
+        const auto platform = f.u16(rec), encoding = f.u16(rec + 2), off = f.u32(rec + 4);
+        if (!platform || !encoding || !off) return {};
+        const bool unicode = *platform == 0 || (*platform == 3 && *encoding == 1);
+        if (unicode && f.u16(cmap->second.first + std::uint64_t(*off)) == std::optional<std::uint16_t>(4))
+            sub = cmap->second.first + *off;
+    }
+    if (!sub) return {};
+    const auto length = f.u16(*sub + 2);
+    if (!length) return {};
+    std::vector<std::uint8_t> table(*length);
+    if (!f.read(*sub, table.size(), table.data())) return {};
+    std::vector<std::uint16_t> advances;
+    for (const std::uint16_t g : format4_glyphs(table)) {
+        // Glyphs past the last full metric share its advance.
+        const std::uint32_t entry = std::min<std::uint32_t>(g, *metrics - 1u);
+        const auto a = f.u16(hmtx->second.first + 4 * std::uint64_t(entry));
+        if (!a) return {};
+        advances.push_back(*a);
+    }
+    return advances;
+}
+
 std::optional<FaceMetrics> read_metrics(const detail::FaceFile& face) {
     SfntFile f(face.path);
     std::uint64_t base = 0;
@@ -160,7 +222,7 @@ std::optional<FaceMetrics> read_metrics(const detail::FaceFile& face) {
     }
     const auto tables = f.u16(base + 4);
     if (!tables) return std::nullopt;
-    std::map<std::uint32_t, std::pair<std::uint32_t, std::uint32_t>> where;  // tag -> offset, length
+    TableMap where;
     for (std::uint32_t k = 0; k < *tables; ++k) {
         const std::uint64_t rec = base + 12 + 16 * std::uint64_t(k);
         const auto t = f.u32(rec), off = f.u32(rec + 8), len = f.u32(rec + 12);
@@ -194,6 +256,7 @@ std::optional<FaceMetrics> read_metrics(const detail::FaceFile& face) {
             }
         }
     }
+    m.advances = latin1_advances(f, where);
     if (m.ascent + m.descent <= 0) {
         m.ascent = m.units_per_em;
         m.descent = 0;
@@ -355,6 +418,17 @@ TextSize text_size(const detail::FontSpec& f, const FaceMetrics& m) {
     return t;
 }
 
+// The horizontal scale that makes the face's advances of t's characters
+// add up to the width the bitmap gave it; the request's own scale where the
+// advances are not known or add up to nothing.
+double fitted_scale(const Recording::Text& t, const TextSize& size, const FaceMetrics& m) {
+    if (m.advances.size() != 256 || t.advance <= 0) return size.xscale;
+    double units = 0;
+    for (const char ch : t.text) units += m.advances[static_cast<unsigned char>(ch)];
+    if (units <= 0) return size.xscale;
+    return double(t.advance) / (units * size.em / m.units_per_em);
+}
+
 }  // namespace
 
 std::string svg_document(const Recording& rec, const detail::Rect& r) {
@@ -444,18 +518,19 @@ std::string svg_document(const Recording& rec, const detail::Rect& r) {
                 d.colour(first.rgb) << "\">\n";
                 open = true;
             }
+            const double xscale = fitted_scale(t, size, metrics_of(first.font.face));
             d << "<text transform=\"translate(";
             d.num(t.cell.x) << " ";
             d.num(std::int64_t(t.cell.y) + size.ascent) << ")";
-            if (size.xscale != 1) {
+            if (xscale != 1) {
                 d << "scale(";
-                d.fixed(size.xscale, 4) << " 1)";
+                d.fixed(xscale, 4) << " 1)";
             }
             // The bitmap's width as well, in the text's own units: renderers
             // that honour it fit the text to the bitmap's box whatever face
             // they draw with; the others keep the face's own advances.
             d << "\" textLength=\"";
-            d.fixed(double(t.advance) / size.xscale, 2) << "\" lengthAdjust=\"spacingAndGlyphs\">";
+            d.fixed(double(t.advance) / xscale, 2) << "\" lengthAdjust=\"spacingAndGlyphs\">";
             d.text(t.text) << "</text>\n";
         }
         if (open) d << "</g>\n";

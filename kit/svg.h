@@ -21,7 +21,12 @@
 //   (Windows ascent plus descent) h pixels tall and a horizontal scale makes
 //   its average character width w pixels, both from the face file the chart
 //   window's font lookup chooses, exactly as the bitmap's glyphs are sized
-//   (font.h). Without a readable face file Liberation Serif's metrics are used.
+//   (font.h). Without a readable face file Liberation Serif's metrics are used;
+// - the bitmap rounds each glyph's advance to whole pixels, so its text is
+//   wider or narrower than the face's own advances at that size by a little
+//   per character: the horizontal scale of each text is fitted so that the
+//   face's advances (hmtx) add up to the bitmap's width, and textLength says
+//   that width too, for renderers that draw with some other face.
 //
 // Left out on purpose: fonts embedded in the document (the text stays text),
 // raster images, scripts and external references of any kind; text layout of
@@ -111,10 +116,13 @@ struct FaceMetrics {
     double ascent = 1825;      // OS/2 Windows ascent (hhea's where there is no OS/2 table)
     double descent = 443;      // OS/2 Windows descent, positive downwards
     double average_width = 1163;  // OS/2 xAvgCharWidth; 0 when the face has none
+    // The advance of each Latin-1 character (the chart window reads a byte as
+    // one), from the Unicode cmap and hmtx; empty when they cannot be read.
+    std::vector<std::uint16_t> advances;
 };
-// Liberation Serif's (the defaults above): the face this system draws Times
-// New Roman with, metric-compatible with it glyph by glyph.
-inline constexpr FaceMetrics kLiberationSerif{};
+// Liberation Serif's cell and average width (the defaults above; no
+// advances): the face this system draws Times New Roman with.
+inline const FaceMetrics kLiberationSerif{};
 
 // The metrics of the face the chart window's font lookup finds for family
 // (known_face, then fontconfig_face), read from the face file's tables; none

@@ -14,9 +14,8 @@
 //   bitmap's pixels of the text's colour around the text's cell (position,
 //   font size and textLength from the SVG's attributes) lies in that cell,
 //   and the rendering's box of the same colour matches it within 2 pixels on
-//   every side, the right one within 2 pixels and 8 % of the text's width
-//   (the bitmap rounds each glyph's advance to whole pixels; rsvg-convert
-//   does not apply textLength, which would fit the text to the bitmap's width). The one-letter black map letters touch the outer circle and
+//   every side (rsvg-convert does not apply textLength: the width it draws
+//   comes from the font size and the horizontal scale alone). The one-letter black map letters touch the outer circle and
 //   are checked by the line comparison's exclusion only.
 // Failing cases leave the SVG, its rendering and the bitmap under Testing/.
 #include <gtest/gtest.h>
@@ -228,11 +227,7 @@ TEST_P(SvgChart, RendersAsTheBitmapLooks) {
         ASSERT_FALSE(r.empty()) << "'" << t.text << "' at " << t.x << ", " << t.baseline << ": nothing rendered";
         EXPECT_TRUE(b.x1 >= cell.x1 - 1 && b.x2 <= cell.x2 + 1 && b.y1 >= cell.y1 - 1 && b.y2 <= cell.y2 + 1)
             << "'" << t.text << "': bitmap glyphs " << b << " outside the cell " << cell;
-        // The bitmap's glyph advances are whole pixels, each rounded on its
-        // own, so its right edge may drift from the outline's by a little
-        // per character; a wrong size or scale drifts by far more.
-        const int drift = 2 + (b.x2 - b.x1) * 8 / 100;
-        EXPECT_TRUE(std::abs(b.x1 - r.x1) <= 2 && std::abs(b.x2 - r.x2) <= drift && std::abs(b.y1 - r.y1) <= 2 &&
+        EXPECT_TRUE(std::abs(b.x1 - r.x1) <= 2 && std::abs(b.x2 - r.x2) <= 2 && std::abs(b.y1 - r.y1) <= 2 &&
                     std::abs(b.y2 - r.y2) <= 2)
             << "'" << t.text << "' at " << t.x << ", " << t.baseline << ": bitmap " << b << ", rendered " << r;
     }

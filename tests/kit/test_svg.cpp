@@ -223,3 +223,24 @@ TEST(SvgRecorder, SaveRecordsTheRectangleTheWindowSaves) {
 }
 
 }  // namespace
+
+namespace {
+
+// The metrics the texts are sized with, read from the face file that the
+// chart window's lookup finds: Times New Roman and Liberation Serif share
+// the cell (1825 + 443 of 2048 units) and the advances (digits 1024, the
+// blank 512, "W" 1933).
+TEST(SvgFaceMetrics, ReadFromTheFaceTheChartWindowUses) {
+    const std::optional<kit::FaceMetrics> m = kit::face_metrics("Times New Roman");
+    if (!m) GTEST_SKIP() << "no face for Times New Roman";
+    EXPECT_EQ(m->units_per_em, 2048);
+    EXPECT_EQ(m->ascent, 1825);
+    EXPECT_EQ(m->descent, 443);
+    ASSERT_EQ(m->advances.size(), 256u);
+    for (char c = '0'; c <= '9'; ++c) EXPECT_EQ(m->advances[std::size_t(c)], 1024) << c;
+    EXPECT_EQ(m->advances[' '], 512);
+    EXPECT_EQ(m->advances['W'], 1933);
+    EXPECT_FALSE(kit::face_metrics("No Such Face At All").has_value());
+}
+
+}  // namespace
