@@ -7,6 +7,10 @@
 //   <path stroke="#000" d="M210.5 250.5h4l3 2 ..."/>   a run of strokes of one colour
 //   <g font-family=... font-size=... fill=...>  a run of texts of one font and colour
 //   <text transform="translate(x y)scale(s 1)" textLength=...>..</text>
+//
+// A text's blanks at either end are not part of its element but an offset of
+// its position (see below), so blanks show nothing in any renderer; blanks
+// inside a text are kept (xml:space).
 //   </g>
 //
 // Numbers are integers or halves (line ends at pixel centres) except the font
@@ -518,20 +522,41 @@ std::string svg_document(const Recording& rec, const detail::Rect& r) {
                 d.colour(first.rgb) << "\">\n";
                 open = true;
             }
-            const double xscale = fitted_scale(t, size, metrics_of(first.font.face));
+            const FaceMetrics& m = metrics_of(first.font.face);
+            const double xscale = fitted_scale(t, size, m);
+            // With the face's advances known, the blanks around the text
+            // become an offset: the element holds what shows, and textLength
+            // gives its width in the text's own units. Renderers that honour
+            // textLength fit the text to the bitmap's box whatever face they
+            // draw with (fitting a text with blanks at its ends would stretch
+            // the glyphs over the blanks' room); the others use the scale.
+            std::string_view shown = t.text;
+            double shift = 0, length = 0;
+            const bool known = m.advances.size() == 256;
+            if (known) {
+                const double unit = size.em / m.units_per_em * xscale;  // pixels per font unit
+                while (!shown.empty() && shown.front() == ' ') {
+                    shift += m.advances[' '] * unit;
+                    shown.remove_prefix(1);
+                }
+                while (!shown.empty() && shown.back() == ' ') shown.remove_suffix(1);
+                if (shown.empty()) continue;  // blanks only: nothing shows
+                for (const char ch : shown) length += m.advances[static_cast<unsigned char>(ch)] * unit;
+            }
             d << "<text transform=\"translate(";
-            d.num(t.cell.x) << " ";
+            d.fixed(double(t.cell.x) + shift, 2) << " ";
             d.num(std::int64_t(t.cell.y) + size.ascent) << ")";
             if (xscale != 1) {
                 d << "scale(";
                 d.fixed(xscale, 4) << " 1)";
             }
-            // The bitmap's width as well, in the text's own units: renderers
-            // that honour it fit the text to the bitmap's box whatever face
-            // they draw with; the others keep the face's own advances.
-            d << "\" textLength=\"";
-            d.fixed(double(t.advance) / xscale, 2) << "\" lengthAdjust=\"spacingAndGlyphs\">";
-            d.text(t.text) << "</text>\n";
+            d << "\"";
+            if (known) {
+                d << " textLength=\"";
+                d.fixed(length / xscale, 2) << "\" lengthAdjust=\"spacingAndGlyphs\"";
+            }
+            d << ">";
+            d.text(shown) << "</text>\n";
         }
         if (open) d << "</g>\n";
         k = end;

@@ -26,7 +26,9 @@
 //   wider or narrower than the face's own advances at that size by a little
 //   per character: the horizontal scale of each text is fitted so that the
 //   face's advances (hmtx) add up to the bitmap's width, and textLength says
-//   that width too, for renderers that draw with some other face.
+//   that width too, for renderers that draw with some other face. Blanks at
+//   a text's ends become an offset of its origin instead of characters (a
+//   renderer fitting "  5" to its length would stretch the 5 over them).
 //
 // Left out on purpose: fonts embedded in the document (the text stays text),
 // raster images, scripts and external references of any kind; text layout of

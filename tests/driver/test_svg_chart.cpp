@@ -59,13 +59,15 @@ bool decode(const std::string& convert, const std::string& file, Image& img) {
 }
 
 struct SvgText {
-    int x = 0, baseline = 0;
+    double x = 0;
+    int baseline = 0;
     double em = 0, xscale = 1, length = 0;
     std::string fill, text;
     // The cell from the attributes: Liberation Serif's (and Times New
     // Roman's) Windows ascent and descent, 1825 and 443 units of 2048.
     int top() const { return int(std::floor(baseline - em * 1825 / 2048)); }
     int bottom() const { return int(std::ceil(baseline + em * 443 / 2048)); }
+    int left() const { return int(std::floor(x)); }
     int right() const { return int(std::ceil(x + length * xscale)); }
 };
 
@@ -73,14 +75,14 @@ std::vector<SvgText> texts_of(const std::string& svg) {
     std::vector<SvgText> out;
     const std::regex group(R"re(<g font-family="[^"]*" font-size="([0-9.]+)" fill="(#[0-9a-f]+)">([^]*?)</g>)re");
     const std::regex text(
-        R"re(<text transform="translate\((-?\d+) (-?\d+)\)(?:scale\(([0-9.]+) 1\))?" textLength="([0-9.]+)" lengthAdjust="spacingAndGlyphs">([^<]*)</text>)re");
+        R"re(<text transform="translate\((-?[0-9.]+) (-?\d+)\)(?:scale\(([0-9.]+) 1\))?" textLength="([0-9.]+)" lengthAdjust="spacingAndGlyphs">([^<]*)</text>)re");
     for (auto g = std::sregex_iterator(svg.begin(), svg.end(), group); g != std::sregex_iterator(); ++g) {
         const std::string body = (*g)[3];
         for (auto t = std::sregex_iterator(body.begin(), body.end(), text); t != std::sregex_iterator(); ++t) {
             SvgText s;
             s.em = std::stod((*g)[1]);
             s.fill = (*g)[2];
-            s.x = std::stoi((*t)[1]);
+            s.x = std::stod((*t)[1]);
             s.baseline = std::stoi((*t)[2]);
             if ((*t)[3].matched) s.xscale = std::stod((*t)[3]);
             s.length = std::stod((*t)[4]);
@@ -180,7 +182,7 @@ TEST_P(SvgChart, RendersAsTheBitmapLooks) {
     for (const SvgText& t : texts) {
         if (t.fill != "#000") continue;
         for (int y = t.top() - 2; y <= t.bottom() + 2; ++y)
-            for (int x = t.x - 2; x <= t.right() + 2; ++x)
+            for (int x = t.left() - 2; x <= t.right() + 2; ++x)
                 if (bmp.inside(x, y)) excluded[std::size_t(y - Y0) * W + std::size_t(x - X0)] = true;
     }
     auto near = [](const Image& img, int x, int y, bool (*is)(const unsigned char*)) {
@@ -213,7 +215,7 @@ TEST_P(SvgChart, RendersAsTheBitmapLooks) {
     int checked = 0;
     for (const SvgText& t : texts) {
         if (t.fill == "#000" && t.text.size() == 1) continue;  // a map letter
-        Box cell{t.x, t.top(), t.right(), t.bottom()}, b, r;
+        Box cell{t.left(), t.top(), t.right(), t.bottom()}, b, r;
         for (int y = cell.y1 - 2; y <= cell.y2 + 2; ++y) {
             for (int x = cell.x1 - 2; x <= cell.x2 + 2; ++x) {
                 if (!bmp.inside(x, y)) continue;
@@ -221,7 +223,6 @@ TEST_P(SvgChart, RendersAsTheBitmapLooks) {
                 if (rendered_is(png.at(x, y), t.fill)) r.add(x, y);
             }
         }
-        if (t.text.find_first_not_of(' ') == std::string::npos) continue;  // blanks show nothing
         ++checked;
         ASSERT_FALSE(b.empty()) << "'" << t.text << "' at " << t.x << ", " << t.baseline << ": nothing in the bitmap";
         ASSERT_FALSE(r.empty()) << "'" << t.text << "' at " << t.x << ", " << t.baseline << ": nothing rendered";

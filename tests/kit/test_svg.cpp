@@ -180,7 +180,11 @@ TEST(SvgRecorder, TextsKeepTheirCellColourAndCharacters) {
     EXPECT_NE(doc.find("<text transform=\"translate(20 " + baseline + ")scale("), std::string::npos) << doc;
     EXPECT_NE(doc.find(">&lt;b&gt;&amp;&quot;\xC3\xA9\xEF\xBF\xBD x</text>"), std::string::npos)
         << "escaped, Latin-1 as UTF-8, a control character replaced: " << doc;
-    EXPECT_NE(doc.find(">  5</text>"), std::string::npos) << "blanks kept (xml:space on the root)";
+    // Blanks at the ends move the origin instead of being drawn (the chart
+    // test holds the result to the bitmap); the blank inside stays.
+    EXPECT_NE(doc.find(">5</text>"), std::string::npos) << doc;
+    EXPECT_EQ(doc.find(">  5</text>"), std::string::npos) << doc;
+    EXPECT_NE(doc.find(" x</text>"), std::string::npos) << doc;
     EXPECT_NE(doc.find("<g font-family=\"'Times New Roman', 'Liberation Serif', serif\" font-size=\""),
               std::string::npos);
     EXPECT_EQ(doc, body(rec)) << "the same recording, the same bytes";
