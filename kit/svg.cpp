@@ -422,15 +422,34 @@ TextSize text_size(const detail::FontSpec& f, const FaceMetrics& m) {
     return t;
 }
 
-// The horizontal scale that makes the face's advances of t's characters
-// add up to the width the bitmap gave it; the request's own scale where the
-// advances are not known or add up to nothing.
-double fitted_scale(const Recording::Text& t, const TextSize& size, const FaceMetrics& m) {
-    if (m.advances.size() != 256 || t.advance <= 0) return size.xscale;
+// Where a text's visible characters go and how wide they are.
+struct Placement {
+    std::string_view shown;  // the text less its blanks at either end
+    double shift = 0;        // from the cell's left edge to the first shown character
+    double xscale = 1;
+    double length = 0;       // the shown characters' width in pixels; 0 when unknown
+};
+
+// With the face's advances known, the blanks at the ends become an offset of
+// whole pixels (the bitmap rounds each advance to whole pixels, a blank's as
+// well) and the horizontal scale is fitted so that the face's advances of
+// the shown characters add up to the width the bitmap gave them. Without the
+// advances: the whole text, the request's own scale.
+Placement place(const Recording::Text& t, const TextSize& size, const FaceMetrics& m) {
+    Placement p{t.text, 0, size.xscale, 0};
+    if (m.advances.size() != 256) return p;
+    const double per_unit = size.em / m.units_per_em;  // pixels per font unit, before the scale
+    const double blank = std::round(m.advances[' '] * per_unit * size.xscale);
+    std::size_t lead = 0, trail = 0;
+    while (!p.shown.empty() && p.shown.front() == ' ') p.shown.remove_prefix(1), ++lead;
+    while (!p.shown.empty() && p.shown.back() == ' ') p.shown.remove_suffix(1), ++trail;
+    p.shift = double(lead) * blank;
     double units = 0;
-    for (const char ch : t.text) units += m.advances[static_cast<unsigned char>(ch)];
-    if (units <= 0) return size.xscale;
-    return double(t.advance) / (units * size.em / m.units_per_em);
+    for (const char ch : p.shown) units += m.advances[static_cast<unsigned char>(ch)];
+    const double width = double(t.advance) - double(lead + trail) * blank;
+    if (units > 0 && width > 0) p.xscale = width / (units * per_unit);
+    p.length = units * per_unit * p.xscale;
+    return p;
 }
 
 }  // namespace
@@ -523,26 +542,15 @@ std::string svg_document(const Recording& rec, const detail::Rect& r) {
                 open = true;
             }
             const FaceMetrics& m = metrics_of(first.font.face);
-            const double xscale = fitted_scale(t, size, m);
-            // With the face's advances known, the blanks around the text
-            // become an offset: the element holds what shows, and textLength
-            // gives its width in the text's own units. Renderers that honour
-            // textLength fit the text to the bitmap's box whatever face they
-            // draw with (fitting a text with blanks at its ends would stretch
-            // the glyphs over the blanks' room); the others use the scale.
-            std::string_view shown = t.text;
-            double shift = 0, length = 0;
-            const bool known = m.advances.size() == 256;
-            if (known) {
-                const double unit = size.em / m.units_per_em * xscale;  // pixels per font unit
-                while (!shown.empty() && shown.front() == ' ') {
-                    shift += m.advances[' '] * unit;
-                    shown.remove_prefix(1);
-                }
-                while (!shown.empty() && shown.back() == ' ') shown.remove_suffix(1);
-                if (shown.empty()) continue;  // blanks only: nothing shows
-                for (const char ch : shown) length += m.advances[static_cast<unsigned char>(ch)] * unit;
-            }
+            // The element holds what shows and textLength its width in the
+            // text's own units: renderers that honour textLength fit the text
+            // to the bitmap's box whatever face they draw with (a text with
+            // blanks at its ends would have its glyphs stretched over them).
+            const Placement p = place(t, size, m);
+            if (p.shown.empty()) continue;  // blanks only: nothing shows
+            const double xscale = p.xscale, shift = p.shift, length = p.length;
+            const std::string_view shown = p.shown;
+            const bool known = length > 0;
             d << "<text transform=\"translate(";
             d.fixed(double(t.cell.x) + shift, 2) << " ";
             d.num(std::int64_t(t.cell.y) + size.ascent) << ")";
