@@ -19,12 +19,15 @@
 // the same bytes.
 #include "svg.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <cctype>
 #include <charconv>
 #include <cmath>
-#include <fstream>
+#include <cstring>
 #include <map>
 
 namespace kit {
@@ -125,15 +128,30 @@ std::int16_t SvgRecorder::save_image(std::string_view name, std::int32_t x1, std
 
 namespace {
 
-// Big-endian fields of an sfnt file, read where they lie.
+// Big-endian fields of an sfnt file, read through a window of 8 kB: the
+// fields the metrics need lie in a handful of places (the table directory,
+// head, hhea, OS/2, one cmap subtable, the start of hmtx), so a face costs a
+// few reads instead of one per field.
 class SfntFile {
 public:
-    explicit SfntFile(const std::string& path) : in_(path, std::ios::binary) {}
+    explicit SfntFile(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
+    ~SfntFile() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    SfntFile(const SfntFile&) = delete;
+    SfntFile& operator=(const SfntFile&) = delete;
+
     bool read(std::uint64_t at, std::size_t n, std::uint8_t* out) {
-        if (!in_) return false;
-        in_.seekg(std::streamoff(at));
-        in_.read(reinterpret_cast<char*>(out), std::streamsize(n));
-        return bool(in_);
+        if (fd_ < 0) return false;
+        if (at < start_ || at + n > start_ + window_.size()) {
+            window_.assign(std::max<std::size_t>(n, kWindow), 0);
+            const ssize_t got = ::pread(fd_, window_.data(), window_.size(), off_t(at));
+            window_.resize(got > 0 ? std::size_t(got) : 0);
+            start_ = at;
+            if (n > window_.size()) return false;
+        }
+        std::memcpy(out, window_.data() + (at - start_), n);
+        return true;
     }
     std::optional<std::uint32_t> u32(std::uint64_t at) {
         std::array<std::uint8_t, 4> b{};
@@ -147,7 +165,10 @@ public:
     }
 
 private:
-    std::ifstream in_;
+    static constexpr std::size_t kWindow = 8192;
+    int fd_;
+    std::uint64_t start_ = 0;
+    std::vector<std::uint8_t> window_;
 };
 
 using TableMap = std::map<std::uint32_t, std::pair<std::uint32_t, std::uint32_t>>;  // tag -> offset, length
