@@ -134,7 +134,12 @@ void BM_SvgDocument(benchmark::State& state) {
     state.counters["bytes"] = double(bytes);
     std::size_t strokes = 0, points = 0, texts = 0;  // the size of the recording
     for (const auto& it : recorder.recording().items) {
-        if (const auto* st = std::get_if<kit::Recording::Stroke>(&it)) ++strokes, points += st->points.size(); else ++texts;
+        if (const auto* st = std::get_if<kit::Recording::Stroke>(&it)) {
+            ++strokes;
+            points += st->points.size();
+        } else {
+            ++texts;
+        }
     }
     state.counters["strokes"] = double(strokes);
     state.counters["points"] = double(points);

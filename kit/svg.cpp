@@ -499,7 +499,7 @@ std::string svg_document(const Recording& rec, const detail::Rect& r) {
     std::map<std::string, FaceMetrics> metrics;  // per face, looked up once per document
     auto metrics_of = [&](const std::string& face) -> const FaceMetrics& {
         auto it = metrics.find(face);
-        if (it == metrics.end()) it = metrics.emplace(face, face_metrics(face).value_or(kLiberationSerif)).first;
+        if (it == metrics.end()) it = metrics.emplace(face, face_metrics(face).value_or(FaceMetrics{})).first;
         return it->second;
     };
 

@@ -122,9 +122,9 @@ struct FaceMetrics {
     // one), from the Unicode cmap and hmtx; empty when they cannot be read.
     std::vector<std::uint16_t> advances;
 };
-// Liberation Serif's cell and average width (the defaults above; no
-// advances): the face this system draws Times New Roman with.
-inline const FaceMetrics kLiberationSerif{};
+// The defaults above are Liberation Serif's cell and average width (without
+// its advances): the face this system draws Times New Roman with, used for a
+// face whose file cannot be read.
 
 // The metrics of the face the chart window's font lookup finds for family
 // (known_face, then fontconfig_face), read from the face file's tables; none
