@@ -115,6 +115,21 @@ TEST(SvgRecorder, StrokesBecomePathsAtPixelCentres) {
     }
 }
 
+// Recording is opt-in per call path: the chart window has no hook of its
+// own, so drawing that does not pass through a recorder (a run that writes
+// no SVG constructs none) records nothing, even with one attached.
+TEST(SvgRecorder, RecordsOnlyWhatPassesThroughIt) {
+    ChartWindow window(1, 200, 100);
+    SvgRecorder rec(window);
+    window.set_background(0xFFFFFF);
+    window.clear();
+    window.move_to(1, 1);
+    window.line_to(50, 1);
+    EXPECT_TRUE(rec.recording().items.empty());
+    EXPECT_FALSE(rec.recording().background.has_value());
+    EXPECT_FALSE(rec.recording().saved.has_value());
+}
+
 TEST(SvgRecorder, ClearPaintsOverWhatWasDrawn) {
     ChartWindow window(1, 200, 100);
     SvgRecorder rec(window);
