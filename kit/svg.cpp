@@ -608,7 +608,11 @@ bool save_svg(const std::string& path, const Recording& rec, std::string& reason
         reason = "no rectangle of the chart was saved";
         return false;
     }
-    const std::string doc = svg_document(rec, *rec.saved);
+    return save_svg(path, rec, *rec.saved, reason);
+}
+
+bool save_svg(const std::string& path, const Recording& rec, const detail::Rect& r, std::string& reason) {
+    const std::string doc = svg_document(rec, r);
     return detail::write_file_atomically(
         path, [&](detail::ByteSink& out) { return out.write(doc.data(), doc.size()); }, reason, doc.size());
 }

@@ -151,5 +151,7 @@ std::string svg_document(const Recording& rec, const detail::Rect& r);
 // all (write_file_atomically). False, with reason, when nothing was saved yet
 // or the file cannot be written.
 bool save_svg(const std::string& path, const Recording& rec, std::string& reason);
+// The same for rectangle r (physical pixels), whether or not it was saved.
+bool save_svg(const std::string& path, const Recording& rec, const detail::Rect& r, std::string& reason);
 
 }  // namespace kit

@@ -234,10 +234,15 @@ TEST(SvgRecorder, SaveRecordsTheRectangleTheWindowSaves) {
     const auto svg = kittest::read_file(dir + "/a.svg");
     EXPECT_NE(std::string(svg.begin(), svg.end()).find("width=\"41\" height=\"36\" viewBox=\"10 15 41 36\""),
               std::string::npos);
+    // Any rectangle, saved or not.
+    ASSERT_TRUE(kit::save_svg(dir + "/b.svg", rec.recording(), {0, 0, 9, 4}, reason)) << reason;
+    const auto b = kittest::read_file(dir + "/b.svg");
+    EXPECT_NE(std::string(b.begin(), b.end()).find("width=\"10\" height=\"5\" viewBox=\"0 0 10 5\""),
+              std::string::npos);
     // A folder that does not exist: false, a reason, nothing left behind.
     EXPECT_FALSE(kit::save_svg(dir + "/missing/a.svg", rec.recording(), reason));
     EXPECT_FALSE(reason.empty());
-    EXPECT_EQ(kittest::list_dir(dir), (std::vector<std::string>{"a.bmp", "a.svg"}));
+    EXPECT_EQ(kittest::list_dir(dir), (std::vector<std::string>{"a.bmp", "a.svg", "b.svg"}));
     kittest::run("rm -rf '" + dir + "'");
 }
 
