@@ -1,0 +1,620 @@
+// svg.cpp - the recording chart and the SVG writer (see svg.h).
+//
+// The document is one string built in drawing order and written at once:
+//
+//   <?xml ...?><svg width height viewBox xml:space="preserve">
+//   <rect .../>                                 the last clear's colour
+//   <path stroke="#000" d="M210.5 250.5h4l3 2 ..."/>   a run of strokes of one colour
+//   <g font-family=... font-size=... fill=...>  a run of texts of one font and colour
+//   <text transform="translate(x y)scale(s 1)" textLength=...>..</text>
+//
+// A text's blanks at either end are not part of its element but an offset of
+// its position (see below), so blanks show nothing in any renderer; blanks
+// inside a text are kept (xml:space).
+//   </g>
+//
+// Numbers are integers or halves (line ends at pixel centres) except the font
+// size and the horizontal scale, written with a fixed number of decimals by
+// std::to_chars, which does not depend on the locale: the same recording gives
+// the same bytes.
+#include "svg.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <map>
+
+namespace kit {
+
+namespace {
+
+Pixel add(Pixel origin, std::int16_t x, std::int16_t y) { return {origin.x + x, origin.y + y}; }
+
+}  // namespace
+
+SvgRecorder::SvgRecorder(ChartOps& target) : target_(target) {
+    // Each set returns the previous value, which is set again at once.
+    const Point16 o = target_.set_origin(0, 0);
+    target_.set_origin(o.x, o.y);
+    origin_ = {o.x, o.y};
+    const Point16 p = target_.move_to(0, 0);
+    target_.move_to(p.x, p.y);
+    pos_ = add(origin_, p.x, p.y);
+    color_ = std::uint32_t(target_.set_color(0)) & 0xFFFFFFu;
+    target_.set_color(std::int32_t(color_));
+    background_ = std::uint32_t(target_.set_background(0)) & 0xFFFFFFu;
+    target_.set_background(std::int32_t(background_));
+}
+
+std::int32_t SvgRecorder::set_background(std::int32_t rgb) {
+    background_ = std::uint32_t(rgb) & 0xFFFFFFu;
+    return target_.set_background(rgb);
+}
+
+void SvgRecorder::clear() {
+    target_.clear();
+    // Everything drawn so far is painted over.
+    rec_.items.clear();
+    rec_.background = background_;
+}
+
+std::int32_t SvgRecorder::set_color(std::int32_t rgb) {
+    color_ = std::uint32_t(rgb) & 0xFFFFFFu;
+    return target_.set_color(rgb);
+}
+
+std::int16_t SvgRecorder::init_fonts() { return target_.init_fonts(); }
+
+std::int16_t SvgRecorder::select_font(std::string_view options) {
+    const std::int16_t result = target_.select_font(options);
+    if (result >= 0) {
+        // The surface took the request; on failure its previous font stays, and so does ours.
+        if (auto spec = detail::parse_font_options(options)) font_ = std::move(*spec);
+    }
+    return result;
+}
+
+Point16 SvgRecorder::move_to(std::int16_t x, std::int16_t y) {
+    pos_ = add(origin_, x, y);
+    return target_.move_to(x, y);
+}
+
+std::int16_t SvgRecorder::line_to(std::int16_t x, std::int16_t y) {
+    const Pixel to = add(origin_, x, y);
+    auto* last = rec_.items.empty() ? nullptr : std::get_if<Recording::Stroke>(&rec_.items.back());
+    if (last != nullptr && last->rgb == color_ && last->points.back() == pos_) {
+        // The pen is still down where the last stroke ended: one polyline. A
+        // line from the pen to itself paints a pixel the stroke already has.
+        if (to != pos_) last->points.push_back(to);
+    } else {
+        rec_.items.push_back(Recording::Stroke{color_, {pos_, to}});
+    }
+    pos_ = to;
+    return target_.line_to(x, y);
+}
+
+void SvgRecorder::draw_text(std::string_view text) {
+    target_.draw_text(text);
+    // Where the surface left the position: moving there again returns it.
+    const Point16 p = target_.move_to(0, 0);
+    target_.move_to(p.x, p.y);
+    const Pixel after = add(origin_, p.x, p.y);
+    if (const auto nul = text.find('\0'); nul != std::string_view::npos) text = text.substr(0, nul);
+    if (font_ && !text.empty())
+        rec_.items.push_back(Recording::Text{pos_, after.x - pos_.x, color_, *font_, std::string(text)});
+    pos_ = after;
+}
+
+Point16 SvgRecorder::set_origin(std::int16_t x, std::int16_t y) {
+    origin_ = {x, y};
+    return target_.set_origin(x, y);
+}
+
+std::int16_t SvgRecorder::save_image(std::string_view name, std::int32_t x1, std::int32_t y1, std::int32_t x2,
+                                     std::int32_t y2) {
+    // The rectangle as the chart window takes it: both corners, either way round.
+    rec_.saved = detail::Rect{std::int64_t(origin_.x) + std::min(x1, x2), std::int64_t(origin_.y) + std::min(y1, y2),
+                              std::int64_t(origin_.x) + std::max(x1, x2), std::int64_t(origin_.y) + std::max(y1, y2)};
+    return target_.save_image(name, x1, y1, x2, y2);
+}
+
+// ---------------------------------------------------------------- face metrics
+
+namespace {
+
+// Big-endian fields of an sfnt file, read through a window of 8 kB: the
+// fields the metrics need lie in a handful of places (the table directory,
+// head, hhea, OS/2, one cmap subtable, the start of hmtx), so a face costs a
+// few reads instead of one per field.
+class SfntFile {
+public:
+    explicit SfntFile(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
+    ~SfntFile() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    SfntFile(const SfntFile&) = delete;
+    SfntFile& operator=(const SfntFile&) = delete;
+
+    bool read(std::uint64_t at, std::size_t n, std::uint8_t* out) {
+        if (fd_ < 0) return false;
+        if (at < start_ || at + n > start_ + window_.size()) {
+            window_.assign(std::max<std::size_t>(n, kWindow), 0);
+            const ssize_t got = ::pread(fd_, window_.data(), window_.size(), off_t(at));
+            window_.resize(got > 0 ? std::size_t(got) : 0);
+            start_ = at;
+            if (n > window_.size()) return false;
+        }
+        std::memcpy(out, window_.data() + (at - start_), n);
+        return true;
+    }
+    std::optional<std::uint32_t> u32(std::uint64_t at) {
+        std::array<std::uint8_t, 4> b{};
+        if (!read(at, 4, b.data())) return std::nullopt;
+        return std::uint32_t(b[0]) << 24 | std::uint32_t(b[1]) << 16 | std::uint32_t(b[2]) << 8 | b[3];
+    }
+    std::optional<std::uint16_t> u16(std::uint64_t at) {
+        std::array<std::uint8_t, 2> b{};
+        if (!read(at, 2, b.data())) return std::nullopt;
+        return std::uint16_t(b[0] << 8 | b[1]);
+    }
+
+private:
+    static constexpr std::size_t kWindow = 8192;
+    int fd_;
+    std::uint64_t start_ = 0;
+    std::vector<std::uint8_t> window_;
+};
+
+using TableMap = std::map<std::uint32_t, std::pair<std::uint32_t, std::uint32_t>>;  // tag -> offset, length
+
+// The glyph of each character 0..255 from a format 4 subtable (the Unicode
+// BMP cmap); 0, the missing glyph, where there is none.
+std::vector<std::uint16_t> format4_glyphs(const std::vector<std::uint8_t>& t) {
+    auto u16 = [&](std::size_t at) { return at + 2 <= t.size() ? std::uint16_t(t[at] << 8 | t[at + 1]) : std::uint16_t(0); };
+    std::vector<std::uint16_t> glyphs(256, 0);
+    const std::size_t segs = u16(6) / 2;
+    const std::size_t ends = 14, starts = ends + 2 * segs + 2, deltas = starts + 2 * segs, ranges = deltas + 2 * segs;
+    for (std::uint32_t c = 0; c < 256; ++c) {
+        for (std::size_t k = 0; k < segs; ++k) {
+            if (u16(ends + 2 * k) < c) continue;
+            const std::uint16_t start = u16(starts + 2 * k);
+            if (start > c) break;
+            const std::uint16_t delta = u16(deltas + 2 * k), range = u16(ranges + 2 * k);
+            std::uint16_t g = 0;
+            if (range == 0) {
+                g = std::uint16_t(c + delta);
+            } else {
+                g = u16(ranges + 2 * k + range + 2 * (c - start));
+                if (g != 0) g = std::uint16_t(g + delta);
+            }
+            glyphs[c] = g;
+            break;
+        }
+    }
+    return glyphs;
+}
+
+// The advances of characters 0..255 in font units, or nothing.
+template <typename File>
+std::vector<std::uint16_t> latin1_advances(File& f, const TableMap& where) {
+    const auto cmap = where.find(0x636D6170u), hhea = where.find(0x68686561u), hmtx = where.find(0x686D7478u);
+    if (cmap == where.end() || hhea == where.end() || hmtx == where.end() || hhea->second.second < 36) return {};
+    const auto metrics = f.u16(hhea->second.first + 34);  // numberOfHMetrics
+    const auto subtables = f.u16(cmap->second.first + 2);
+    if (!metrics || *metrics == 0 || !subtables) return {};
+    std::optional<std::uint32_t> sub;
+    for (std::uint32_t k = 0; k < *subtables && !sub; ++k) {
+        const std::uint64_t rec = cmap->second.first + 4 + 8 * std::uint64_t(k);
+        const auto platform = f.u16(rec), encoding = f.u16(rec + 2), off = f.u32(rec + 4);
+        if (!platform || !encoding || !off) return {};
+        const bool unicode = *platform == 0 || (*platform == 3 && *encoding == 1);
+        if (unicode && f.u16(cmap->second.first + std::uint64_t(*off)) == std::optional<std::uint16_t>(4))
+            sub = cmap->second.first + *off;
+    }
+    if (!sub) return {};
+    const auto length = f.u16(*sub + 2);
+    if (!length) return {};
+    std::vector<std::uint8_t> table(*length);
+    if (!f.read(*sub, table.size(), table.data())) return {};
+    std::vector<std::uint16_t> advances;
+    for (const std::uint16_t g : format4_glyphs(table)) {
+        // Glyphs past the last full metric share its advance.
+        const std::uint32_t entry = std::min<std::uint32_t>(g, *metrics - 1u);
+        const auto a = f.u16(hmtx->second.first + 4 * std::uint64_t(entry));
+        if (!a) return {};
+        advances.push_back(*a);
+    }
+    return advances;
+}
+
+std::optional<FaceMetrics> read_metrics(const detail::FaceFile& face) {
+    SfntFile f(face.path);
+    std::uint64_t base = 0;
+    const auto tag = f.u32(0);
+    if (!tag) return std::nullopt;
+    if (*tag == 0x74746366u) {  // "ttcf": a collection, the face's offset table in its list
+        const auto count = f.u32(8);
+        if (!count || face.index < 0 || std::uint32_t(face.index) >= *count) return std::nullopt;
+        const auto at = f.u32(12 + 4 * std::uint64_t(face.index));
+        if (!at) return std::nullopt;
+        base = *at;
+    }
+    const auto tables = f.u16(base + 4);
+    if (!tables) return std::nullopt;
+    TableMap where;
+    for (std::uint32_t k = 0; k < *tables; ++k) {
+        const std::uint64_t rec = base + 12 + 16 * std::uint64_t(k);
+        const auto t = f.u32(rec), off = f.u32(rec + 8), len = f.u32(rec + 12);
+        if (!t || !off || !len) return std::nullopt;
+        where[*t] = {*off, *len};
+    }
+    const auto head = where.find(0x68656164u);  // "head"
+    if (head == where.end() || head->second.second < 20) return std::nullopt;
+    const auto upem = f.u16(head->second.first + 18);
+    if (!upem) return std::nullopt;
+    FaceMetrics m;
+    m.units_per_em = *upem > 0 ? *upem : 2048.0;
+    m.ascent = m.descent = m.average_width = 0;
+    // The cell as font.cpp sizes it: OS/2's Windows metrics where there is an
+    // OS/2 table with them, else hhea's ascender and descender.
+    if (const auto hhea = where.find(0x68686561u); hhea != where.end() && hhea->second.second >= 8) {  // "hhea"
+        const auto a = f.u16(hhea->second.first + 4), d = f.u16(hhea->second.first + 6);
+        if (a && d) {
+            m.ascent = std::int16_t(*a);
+            m.descent = -double(std::int16_t(*d));
+        }
+    }
+    if (const auto os2 = where.find(0x4F532F32u); os2 != where.end() && os2->second.second >= 78) {  // "OS/2"
+        const std::uint32_t at = os2->second.first;
+        const auto avg = f.u16(at + 2), wa = f.u16(at + 74), wd = f.u16(at + 76);
+        if (avg && wa && wd) {
+            m.average_width = std::max(0, int(std::int16_t(*avg)));
+            if (double(*wa) + *wd > 0) {
+                m.ascent = *wa;
+                m.descent = *wd;
+            }
+        }
+    }
+    m.advances = latin1_advances(f, where);
+    if (m.ascent + m.descent <= 0) {
+        m.ascent = m.units_per_em;
+        m.descent = 0;
+    }
+    return m;
+}
+
+}  // namespace
+
+std::optional<FaceMetrics> face_metrics(const std::string& family) {
+    std::optional<detail::FaceFile> file = detail::known_face(family);
+    if (!file) file = detail::fontconfig_face(family);
+    if (!file) return std::nullopt;
+    return read_metrics(*file);
+}
+
+// ---------------------------------------------------------------- the document
+
+namespace {
+
+class Doc {
+public:
+    std::string s;
+
+    Doc& operator<<(std::string_view t) {
+        s.append(t);
+        return *this;
+    }
+    Doc& num(std::int64_t v) {
+        char buf[24];
+        const auto r = std::to_chars(buf, buf + sizeof buf, v);
+        s.append(buf, r.ptr);
+        return *this;
+    }
+    // v + 0.5: the centre of pixel v.
+    Doc& centre(std::int64_t v) {
+        if (v < 0) {
+            s += '-';
+            num(-v - 1);
+        } else {
+            num(v);
+        }
+        s += ".5";
+        return *this;
+    }
+    // v with at most `decimals` decimals, trailing zeros dropped.
+    Doc& fixed(double v, int decimals) {
+        char buf[64];
+        const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, decimals);
+        std::string_view t(buf, std::size_t(r.ptr - buf));
+        if (t.find('.') != std::string_view::npos) {
+            while (t.back() == '0') t.remove_suffix(1);
+            if (t.back() == '.') t.remove_suffix(1);
+        }
+        s.append(t);
+        return *this;
+    }
+    // #rgb where each byte repeats its nibble, else #rrggbb.
+    Doc& colour(std::uint32_t bgr) {
+        const std::uint32_t c[3] = {bgr & 0xFFu, bgr >> 8 & 0xFFu, bgr >> 16 & 0xFFu};
+        static constexpr char hex[] = "0123456789abcdef";
+        s += '#';
+        const bool shorter = c[0] % 17 == 0 && c[1] % 17 == 0 && c[2] % 17 == 0;
+        for (const std::uint32_t v : c) {
+            if (!shorter) s += hex[v >> 4];
+            s += hex[v & 15u];
+        }
+        return *this;
+    }
+    // Latin-1 bytes as escaped UTF-8 character data (also fit for an attribute value).
+    Doc& text(std::string_view bytes) {
+        for (const char ch : bytes) {
+            const auto c = static_cast<unsigned char>(ch);
+            switch (c) {
+                case '&': s += "&amp;"; break;
+                case '<': s += "&lt;"; break;
+                case '>': s += "&gt;"; break;
+                case '"': s += "&quot;"; break;
+                default:
+                    if (c < 0x20 || (c >= 0x7F && c < 0xA0)) {
+                        s += "\xEF\xBF\xBD";  // control characters: XML 1.0 cannot hold most of them
+                    } else if (c < 0x80) {
+                        s += char(c);
+                    } else {
+                        s += char(0xC0 | c >> 6);
+                        s += char(0x80 | (c & 0x3F));
+                    }
+            }
+        }
+        return *this;
+    }
+};
+
+// The path data of one stroke (two points or more, not a dot): an absolute
+// start at the pixel centre, then relative lines; h and v where a line is
+// level or upright, and a repeated command left out.
+void path_data(Doc& d, const std::vector<Pixel>& pts) {
+    d << "M";
+    d.centre(pts[0].x) << " ";
+    d.centre(pts[0].y);
+    char last = 'M';
+    for (std::size_t k = 1; k < pts.size(); ++k) {
+        const std::int64_t dx = std::int64_t(pts[k].x) - pts[k - 1].x;
+        const std::int64_t dy = std::int64_t(pts[k].y) - pts[k - 1].y;
+        if (dx == 0 && dy == 0) continue;
+        const char cmd = dy == 0 ? 'h' : dx == 0 ? 'v' : 'l';
+        const bool repeat = cmd == last;
+        if (!repeat) {
+            d.s += cmd;
+            last = cmd;
+        }
+        if (cmd == 'h') {
+            if (repeat && dx >= 0) d << " ";
+            d.num(dx);
+        } else if (cmd == 'v') {
+            if (repeat && dy >= 0) d << " ";
+            d.num(dy);
+        } else {
+            if (repeat && dx >= 0) d << " ";
+            d.num(dx);
+            if (dy >= 0) d << " ";  // a minus sign separates the numbers itself
+            d.num(dy);
+        }
+    }
+}
+
+bool is_dot(const Recording::Stroke& s) {
+    return std::all_of(s.points.begin(), s.points.end(), [&](const Pixel& p) { return p == s.points[0]; });
+}
+
+bool touches(const Recording::Stroke& s, const detail::Rect& r) {
+    std::int64_t x1 = s.points[0].x, x2 = x1, y1 = s.points[0].y, y2 = y1;
+    for (const Pixel& p : s.points) {
+        x1 = std::min<std::int64_t>(x1, p.x), x2 = std::max<std::int64_t>(x2, p.x);
+        y1 = std::min<std::int64_t>(y1, p.y), y2 = std::max<std::int64_t>(y2, p.y);
+    }
+    return x2 >= r.x1 && x1 <= r.x2 && y2 >= r.y1 && y1 <= r.y2;
+}
+
+bool same_case_insensitive(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char p, char q) {
+               return std::tolower(static_cast<unsigned char>(p)) == std::tolower(static_cast<unsigned char>(q));
+           });
+}
+
+// How a font request is drawn: em size, horizontal scale, baseline below the cell's top.
+struct TextSize {
+    double em = 0;
+    double xscale = 1;
+    std::int64_t ascent = 0;
+};
+
+TextSize text_size(const detail::FontSpec& f, const FaceMetrics& m) {
+    TextSize t;
+    const double cell = m.ascent + m.descent;
+    t.em = f.height * m.units_per_em / cell;
+    if (f.width > 0 && m.average_width > 0) t.xscale = (f.width * m.units_per_em / m.average_width) / t.em;
+    t.ascent = std::lround(f.height * m.ascent / cell);  // as font.cpp places the baseline
+    return t;
+}
+
+// Where a text's visible characters go and how wide they are.
+struct Placement {
+    std::string_view shown;  // the text less its blanks at either end
+    double shift = 0;        // from the cell's left edge to the first shown character
+    double xscale = 1;
+    double length = 0;       // the shown characters' width in pixels; 0 when unknown
+};
+
+// With the face's advances known, the blanks at the ends become an offset of
+// whole pixels (the bitmap rounds each advance to whole pixels, a blank's as
+// well) and the horizontal scale is fitted so that the face's advances of
+// the shown characters add up to the width the bitmap gave them. Without the
+// advances: the whole text, the request's own scale.
+Placement place(const Recording::Text& t, const TextSize& size, const FaceMetrics& m) {
+    Placement p{t.text, 0, size.xscale, 0};
+    if (m.advances.size() != 256) return p;
+    const double per_unit = size.em / m.units_per_em;  // pixels per font unit, before the scale
+    const double blank = std::round(m.advances[' '] * per_unit * size.xscale);
+    std::size_t lead = 0, trail = 0;
+    while (!p.shown.empty() && p.shown.front() == ' ') p.shown.remove_prefix(1), ++lead;
+    while (!p.shown.empty() && p.shown.back() == ' ') p.shown.remove_suffix(1), ++trail;
+    p.shift = double(lead) * blank;
+    double units = 0;
+    for (const char ch : p.shown) units += m.advances[static_cast<unsigned char>(ch)];
+    const double width = double(t.advance) - double(lead + trail) * blank;
+    if (units > 0 && width > 0) p.xscale = width / (units * per_unit);
+    p.length = units * per_unit * p.xscale;
+    return p;
+}
+
+}  // namespace
+
+std::string svg_document(const Recording& rec, const detail::Rect& r) {
+    const std::int64_t width = r.x2 - r.x1 + 1, height = r.y2 - r.y1 + 1;
+    Doc d;
+    d.s.reserve(64 * 1024);
+    d << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+         "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\"";
+    d.num(width) << "\" height=\"";
+    d.num(height) << "\" viewBox=\"";
+    d.num(r.x1) << " ";
+    d.num(r.y1) << " ";
+    d.num(width) << " ";
+    d.num(height) << "\" xml:space=\"preserve\">\n";  // leading blanks of a text are part of it
+    if (rec.background) {
+        d << "<rect x=\"";
+        d.num(r.x1) << "\" y=\"";
+        d.num(r.y1) << "\" width=\"";
+        d.num(width) << "\" height=\"";
+        d.num(height) << "\" fill=\"";
+        d.colour(*rec.background) << "\"/>\n";
+    }
+
+    std::map<std::string, FaceMetrics> metrics;  // per face, looked up once per document
+    auto metrics_of = [&](const std::string& face) -> const FaceMetrics& {
+        auto it = metrics.find(face);
+        if (it == metrics.end()) it = metrics.emplace(face, face_metrics(face).value_or(FaceMetrics{})).first;
+        return it->second;
+    };
+
+    const auto& items = rec.items;
+    for (std::size_t k = 0; k < items.size();) {
+        if (const auto* first = std::get_if<Recording::Stroke>(&items[k])) {
+            // A run of strokes of one colour: one path, and the dots as pixels.
+            std::size_t end = k;
+            while (end < items.size()) {
+                const auto* s = std::get_if<Recording::Stroke>(&items[end]);
+                if (s == nullptr || s->rgb != first->rgb) break;
+                ++end;
+            }
+            bool open = false;
+            for (std::size_t j = k; j < end; ++j) {
+                const auto& s = std::get<Recording::Stroke>(items[j]);
+                if (is_dot(s) || !touches(s, r)) continue;
+                if (!open) {
+                    d << "<path fill=\"none\" stroke=\"";
+                    d.colour(first->rgb) << "\" stroke-linecap=\"square\" stroke-linejoin=\"round\" d=\"";
+                    open = true;
+                }
+                path_data(d, s.points);
+            }
+            if (open) d << "\"/>\n";
+            for (std::size_t j = k; j < end; ++j) {
+                const auto& s = std::get<Recording::Stroke>(items[j]);
+                if (!is_dot(s) || !touches(s, r)) continue;
+                d << "<rect x=\"";
+                d.num(s.points[0].x) << "\" y=\"";
+                d.num(s.points[0].y) << "\" width=\"1\" height=\"1\" fill=\"";
+                d.colour(s.rgb) << "\"/>\n";
+            }
+            k = end;
+            continue;
+        }
+        // A run of texts of one font request and colour: one group.
+        const auto& first = std::get<Recording::Text>(items[k]);
+        std::size_t end = k;
+        while (end < items.size()) {
+            const auto* t = std::get_if<Recording::Text>(&items[end]);
+            if (t == nullptr || t->rgb != first.rgb || t->font != first.font) break;
+            ++end;
+        }
+        const TextSize size = text_size(first.font, metrics_of(first.font.face));
+        bool open = false;
+        for (std::size_t j = k; j < end; ++j) {
+            const auto& t = std::get<Recording::Text>(items[j]);
+            const std::int64_t x1 = std::min<std::int64_t>(t.cell.x, std::int64_t(t.cell.x) + t.advance);
+            const std::int64_t x2 = std::max<std::int64_t>(t.cell.x, std::int64_t(t.cell.x) + t.advance);
+            if (x2 < r.x1 || x1 > r.x2 || t.cell.y + std::int64_t(t.font.height) < r.y1 || t.cell.y > r.y2) continue;
+            if (!open) {
+                d << "<g font-family=\"'";
+                d.text(first.font.face) << "'";
+                // The metric-compatible family of the program's typeface, for
+                // renderers that do not map the name to it themselves.
+                if (same_case_insensitive(first.font.face, "Times New Roman")) d << ", 'Liberation Serif'";
+                d << ", serif\" font-size=\"";
+                d.fixed(size.em, 3) << "\" fill=\"";
+                d.colour(first.rgb) << "\">\n";
+                open = true;
+            }
+            const FaceMetrics& m = metrics_of(first.font.face);
+            // The element holds what shows and textLength its width in the
+            // text's own units: renderers that honour textLength fit the text
+            // to the bitmap's box whatever face they draw with (a text with
+            // blanks at its ends would have its glyphs stretched over them).
+            const Placement p = place(t, size, m);
+            if (p.shown.empty()) continue;  // blanks only: nothing shows
+            const double xscale = p.xscale, shift = p.shift, length = p.length;
+            const std::string_view shown = p.shown;
+            const bool known = length > 0;
+            d << "<text transform=\"translate(";
+            d.fixed(double(t.cell.x) + shift, 2) << " ";
+            d.num(std::int64_t(t.cell.y) + size.ascent) << ")";
+            if (xscale != 1) {
+                d << "scale(";
+                d.fixed(xscale, 4) << " 1)";
+            }
+            d << "\"";
+            if (known) {
+                d << " textLength=\"";
+                d.fixed(length / xscale, 2) << "\" lengthAdjust=\"spacingAndGlyphs\"";
+            }
+            d << ">";
+            d.text(shown) << "</text>\n";
+        }
+        if (open) d << "</g>\n";
+        k = end;
+    }
+    d << "</svg>\n";
+    return std::move(d.s);
+}
+
+bool write_svg(detail::ByteSink& out, const Recording& rec, const detail::Rect& r, std::string& reason) {
+    const std::string doc = svg_document(rec, r);
+    if (!out.write(doc.data(), doc.size())) {
+        reason = "the SVG document could not be written";
+        return false;
+    }
+    return true;
+}
+
+bool save_svg(const std::string& path, const Recording& rec, std::string& reason) {
+    if (!rec.saved) {
+        reason = "no rectangle of the chart was saved";
+        return false;
+    }
+    return save_svg(path, rec, *rec.saved, reason);
+}
+
+bool save_svg(const std::string& path, const Recording& rec, const detail::Rect& r, std::string& reason) {
+    const std::string doc = svg_document(rec, r);
+    return detail::write_file_atomically(
+        path, [&](detail::ByteSink& out) { return out.write(doc.data(), doc.size()); }, reason, doc.size());
+}
+
+}  // namespace kit
