@@ -2,6 +2,7 @@
 #include "run.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "chartpage.h"
 #include "runtime.h"
@@ -9,8 +10,10 @@
 RunOutcome run_file(Run& run, const RunRequest& request, console::Writer& out, kit::ChartOps& chart) {
     RunOutcome outcome;
     // A Run may come from an earlier file: items a slash or a null value
-    // leaves unchanged must read as zero, as in a fresh process.
-    std::fill(run.IAT.a, run.IAT.a + sizeof run.IAT.a / sizeof run.IAT.a[0], 0);
+    // leaves unchanged must read as zero, as in a fresh process, and the
+    // beats beyond this file's NA must not keep the earlier file's values.
+    std::fill(std::begin(run.IAT.a), std::end(run.IAT.a), 0);
+    std::fill(std::begin(run.XAT.a), std::end(run.XAT.a), 0.0f);
     run.NA = 0;
     run.ICODE = 0;
     try {
