@@ -43,7 +43,7 @@ void check(console::ReadStatus status, const console::Reader& unit, std::string_
     if (status != console::ReadStatus::OK) fail_read(status, unit.io_errno(), FTXT);
 }
 
-// The unit-7 file descriptor, closed on every way out of read_at_file().
+// The unit-7 file descriptor, closed on every way out of read_at_path().
 struct OpenFile {
     int fd;
     ~OpenFile() { ::close(fd); }

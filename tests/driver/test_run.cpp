@@ -200,20 +200,31 @@ TEST(Pipeline, AnImageThatCannotBeSavedIsTheRunsStatus) {
     EXPECT_EQ(o.message, "");
 }
 
+// Title texts of characters no chart of this process has drawn yet (while
+// the pool lasts), so that two threads render new glyphs of one font at once.
+std::string fresh_title() {
+    static char next = '!';
+    std::string title;
+    for (int k = 0; k < 7; ++k) {
+        title.push_back(next);
+        next = next == '~' ? '!' : char(next + 1);
+    }
+    return title;  // 13 titles before the pool of 94 printable characters starts again
+}
+
 // Two files in two threads at once, again and again, each thread reusing its
 // Run: every run equals the sequential run of its file in lines, tables and
-// pixels. (Built with -fsanitize=thread this is also the data-race check of
-// everything a run shares: the typefaces, the glyph caches, the converter.)
+// pixels. The concurrent runs come first, with titles never drawn before, so
+// that they share a font whose glyphs are still being rendered. (Built with
+// -fsanitize=thread this is also the data-race check of everything runs
+// share: the typefaces, the glyph caches, the converter.)
 TEST(Pipeline, TwoFilesInTwoThreadsEqualTheirSequentialRuns) {
-    const Result want_abc = run_once(ABC);
-    const Result want_sample = run_once(SAMPLE);
-    ASSERT_TRUE(want_abc.outcome.completed && want_sample.outcome.completed);
-    ASSERT_NE(want_abc.lines, want_sample.lines);
-    ASSERT_FALSE(want_abc.pixels.px == want_sample.pixels.px);
-
-    constexpr int kRounds = 4;
+    constexpr int kRounds = 3;
     constexpr int kRunsPerThread = 3;
     for (int round = 0; round < kRounds; ++round) {
+        const std::string title = fresh_title();  // the same new glyphs in both threads
+        const Input abc{ABC.path, ABC.name, title};
+        const Input sample{SAMPLE.path, SAMPLE.name, title};
         std::vector<Result> got_abc(kRunsPerThread);
         std::vector<Result> got_sample(kRunsPerThread);
         // Each thread reuses one Run for all its runs.
@@ -221,10 +232,16 @@ TEST(Pipeline, TwoFilesInTwoThreadsEqualTheirSequentialRuns) {
             const auto run = std::make_unique<::Run>();  // ::Run: gtest's Test::Run hides the name here
             for (Result& r : got) r = run_once(in, *run);
         };
-        std::thread a(worker, std::cref(ABC), std::ref(got_abc));
-        std::thread b(worker, std::cref(SAMPLE), std::ref(got_sample));
+        std::thread a(worker, std::cref(abc), std::ref(got_abc));
+        std::thread b(worker, std::cref(sample), std::ref(got_sample));
         a.join();
         b.join();
+
+        const Result want_abc = run_once(abc);
+        const Result want_sample = run_once(sample);
+        ASSERT_TRUE(want_abc.outcome.completed && want_sample.outcome.completed);
+        ASSERT_NE(want_abc.lines, want_sample.lines);
+        ASSERT_FALSE(want_abc.pixels.px == want_sample.pixels.px);
         for (int k = 0; k < kRunsPerThread; ++k) {
             expect_same(got_abc[std::size_t(k)], want_abc, "abc, round " + std::to_string(round));
             expect_same(got_sample[std::size_t(k)], want_sample, "sample500, round " + std::to_string(round));

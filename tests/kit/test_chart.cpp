@@ -2,8 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <set>
+#include <thread>
 #include <tuple>
 
 #include "bmp.h"
@@ -364,6 +366,40 @@ TEST_F(ChartText, AFailedSelectKeepsThePreviousFont) {
     v.draw_text("H");
     EXPECT_EQ(painted(w.canvas()), painted(v.canvas()));
     EXPECT_EQ(w.position(), v.position());
+}
+
+// Fonts and their glyphs are shared by every chart of the process: two
+// threads drawing the same text in a font that has rendered none of it yet
+// paint what one thread alone paints (and, under -fsanitize=thread, race on
+// nothing). Each repetition takes a size of its own, so a new font.
+TEST_F(ChartText, TwoThreadsDrawingOneNewFontPaintWhatOneThreadPaints) {
+    static int repetition = 0;
+    const std::string font = "t'Times New Roman'h" + std::to_string(40 + ++repetition) + "w15";
+    const std::string text = "Quick 0123456789 -+*/ xyz";
+    auto draw = [&](ChartWindow& w) {
+        w.init_fonts();
+        ASSERT_EQ(w.select_font(font), 0);
+        w.move_to(5, 5);
+        w.draw_text(text);
+    };
+    ChartWindow a(1, 800, 80);
+    ChartWindow b(1, 800, 80);
+    std::atomic<int> ready{0};
+    auto racer = [&](ChartWindow& w) {
+        ++ready;
+        while (ready.load() < 2) {
+        }
+        draw(w);
+    };
+    std::thread ta(racer, std::ref(a));
+    std::thread tb(racer, std::ref(b));
+    ta.join();
+    tb.join();
+    ChartWindow alone(1, 800, 80);
+    draw(alone);
+    EXPECT_FALSE(painted(alone.canvas()).empty());
+    EXPECT_EQ(painted(a.canvas()), painted(alone.canvas()));
+    EXPECT_EQ(painted(b.canvas()), painted(alone.canvas()));
 }
 
 TEST_F(ChartText, KnownFileIsWhatFontconfigPicks) {
