@@ -76,7 +76,9 @@ ReadResult read(const std::string& file) {
         read_at(unit, lines, "d:\\data\\map\\t.txt             ", r.NA, *r.IAT);
     } catch (const kit::RunAborted& end) {
         r.aborted = true;
-        r.err = "dezadari: " + end.message + "\n";
+        r.err = "dezadari: ";  // as the dialogue reports it
+        r.err += end.message;
+        r.err += '\n';
     }
     r.out = lines.text;
     return r;
