@@ -19,27 +19,19 @@
 #include "chart_window.h"
 #include "chartpage.h"
 #include "console.h"
+#include "offscreen_chart.h"
+#include "run.h"
 #include "svg.h"
 
 namespace {
 
 MapValues sample_values() {
-    struct Run {
-        std::int32_t NA = 0;
-        RawTable IAT;
-        ChannelTable XAT;
-        Vec60 AVE, XM, VAR, EIG, WK;
-        Matrix60 COV;
-        Loadings FL;
-        MapValues IFL;
-    };
-    auto r = std::make_unique<Run>();
-    read_at_file(DZ_SOURCE_DIR "/samples/sample500.txt", r->NA, r->IAT);
-    select_channels(r->IAT, r->NA, r->XAT);
-    centre_channels(r->XAT, r->AVE, r->NA);
-    CR(r->XAT.data(), r->XM.data(), r->COV.data(), r->NA);
-    for (int K = 1; K <= KEPT; ++K) r->VAR(K) = r->COV(K, K);
-    principal_components(r->COV, r->EIG, r->WK, r->VAR, r->FL, r->IFL);
+    auto r = std::make_unique<::Run>();
+    console::LineCollector lines;
+    kit::OffscreenChart chart;
+    const std::string path = DZ_SOURCE_DIR "/samples/sample500.txt";
+    const RunRequest request{.name = path, .path = path, .title = "", .image = ""};
+    (void)run_file(*r, request, lines, chart);
     return r->IFL;
 }
 
@@ -57,33 +49,14 @@ const std::string& folder() {
     return dir;
 }
 
-// The page's console lines to /dev/null while the loop runs.
-struct Quiet {
-    int saved;
-    Quiet() : saved(::dup(1)) {
-        std::fflush(stdout);
-        const int null = ::open("/dev/null", O_WRONLY);
-        ::dup2(null, 1);
-        ::close(null);
-    }
-    ~Quiet() {
-        console::flush();
-        std::fflush(stdout);
-        ::dup2(saved, 1);
-        ::close(saved);
-    }
-};
-
 void page(kit::ChartOps& chart, const std::string& bmp) {
-    kit::set_chart(&chart);
-    detail::draw_chart_page(values(), "sample500   ", bmp);
-    kit::set_chart(nullptr);
+    console::LineCollector lines;  // the page's console lines, dropped
+    (void)chart_page(chart, lines, values(), "sample500   ", bmp);
 }
 
 void BM_ChartBmp(benchmark::State& state) {
     const std::string bmp = folder() + "/bmp-only.bmp";
     values();
-    Quiet quiet;
     for (auto _ : state) {
         kit::detail::ChartWindow window(12, kit::detail::kOffscreenWidth, kit::detail::kOffscreenHeight);
         page(window, bmp);
@@ -93,7 +66,6 @@ void BM_ChartBmp(benchmark::State& state) {
 void BM_ChartBmpAndSvg(benchmark::State& state) {
     const std::string bmp = folder() + "/both.bmp", svg = folder() + "/both.svg";
     values();
-    Quiet quiet;
     for (auto _ : state) {
         kit::detail::ChartWindow window(12, kit::detail::kOffscreenWidth, kit::detail::kOffscreenHeight);
         kit::SvgRecorder recorder(window);
@@ -107,7 +79,6 @@ void BM_ChartBmpAndSvg(benchmark::State& state) {
 void BM_ChartBmpRecorded(benchmark::State& state) {
     const std::string bmp = folder() + "/recorded.bmp";
     values();
-    Quiet quiet;
     for (auto _ : state) {
         kit::detail::ChartWindow window(12, kit::detail::kOffscreenWidth, kit::detail::kOffscreenHeight);
         kit::SvgRecorder recorder(window);
@@ -122,8 +93,7 @@ void BM_SvgDocument(benchmark::State& state) {
     kit::detail::ChartWindow window(12, kit::detail::kOffscreenWidth, kit::detail::kOffscreenHeight);
     kit::SvgRecorder recorder(window);
     {
-        Quiet quiet;
-        page(recorder, folder() + "/doc.bmp");
+            page(recorder, folder() + "/doc.bmp");
     }
     std::size_t bytes = 0;
     for (auto _ : state) {

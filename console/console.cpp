@@ -1,8 +1,8 @@
 // console.cpp - list-directed output to standard output, the conversion of
 // the program's Shift JIS texts, and the console's read statement.
 //
-// A line is formed in one reused buffer and handed to stdout with one call,
-// so output costs one copy per line and is buffered by the C stream.
+// A line is formed in its writer's reused buffer and handed on with one call;
+// on stdout it is buffered by the C stream, so output costs one copy per line.
 #include "console.h"
 
 #include <iconv.h>
@@ -12,6 +12,7 @@
 #include <cctype>
 #include <charconv>
 #include <cstdio>
+#include <mutex>
 
 namespace console {
 
@@ -28,7 +29,12 @@ bool charset_is_sjis(std::string_view codeset) {
 }
 
 void append_cp932_as_utf8(std::string_view bytes, std::string& out) {
+    // One converter for the process, used under its lock: iconv keeps its
+    // shift state in the descriptor, so two threads must not convert at once.
+    // The program converts only its few banner texts, so the lock is never
+    // contended for long.
     static const iconv_t cd = iconv_open("UTF-8", "CP932");
+    static std::mutex cd_lock;
     if (cd == reinterpret_cast<iconv_t>(-1)) {
         out += bytes;
         return;
@@ -40,6 +46,7 @@ void append_cp932_as_utf8(std::string_view bytes, std::string& out) {
         out += bytes;
         return;
     }
+    const std::lock_guard lock(cd_lock);
     iconv(cd, nullptr, nullptr, nullptr, nullptr);  // initial state
     char* in = const_cast<char*>(bytes.data());     // iconv's signature wants char**
     std::size_t in_left = bytes.size();
@@ -79,22 +86,36 @@ bool convert_sjis() {
     return convert;
 }
 
-std::string g_line;  // the line being written; reused, so it grows only at first
+bool any_sjis(std::initializer_list<Item> items) {
+    for (const Item& it : items)
+        if (it.is_sjis()) return true;
+    return false;
+}
 
 }  // namespace
 
+void StdoutWriter::record(std::string_view line) {
+    flockfile(stdout);
+    fwrite_unlocked(line.data(), 1, line.size(), stdout);
+    putc_unlocked('\n', stdout);
+    funlockfile(stdout);
+}
+
+void write(Writer& out, std::initializer_list<Item> items) {
+    detail::format_line(items, any_sjis(items) && convert_sjis(), out.scratch());
+    out.record(out.scratch());
+}
+
+void write_record(Writer& out, std::string_view record) { out.record(record); }
+
 void write(std::initializer_list<Item> items) {
-    bool any_sjis = false;
-    for (const Item& it : items) any_sjis = any_sjis || it.is_sjis();
-    detail::format_line(items, any_sjis && convert_sjis(), g_line);
-    write_record(g_line);
+    StdoutWriter out;
+    write(out, items);
 }
 
 void write_record(std::string_view record) {
-    flockfile(stdout);
-    fwrite_unlocked(record.data(), 1, record.size(), stdout);
-    putc_unlocked('\n', stdout);
-    funlockfile(stdout);
+    StdoutWriter out;
+    out.record(record);
 }
 
 void flush() { std::fflush(stdout); }

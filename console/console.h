@@ -2,10 +2,12 @@
 //
 // Output: each write statement is one line starting with one blank; text
 // items go out unchanged with no separator, a 4-byte integer right-justified
-// in 12 characters; a single empty text gives a line of one blank. Lines go
-// through the C stream stdout, so they are buffered; console::read() flushes
-// before it waits for the user, kit::fail() before it reports, and the
-// program's end flushes what is left.
+// in 12 characters; a single empty text gives a line of one blank. The lines
+// of a run go to that run's Writer; the dialogue's is standard output
+// (StdoutWriter), as are the statements without a writer (the banner). They
+// go through the C stream stdout, so they are buffered; console::read()
+// flushes before it waits for the user, an error report before it is
+// written, and the program's end flushes what is left.
 //
 // The program's Japanese texts are Shift JIS (code page 932) bytes, marked
 // with sjis(). They go out as they are when the locale's character set is
@@ -53,10 +55,46 @@ private:
 // A text item of the program's own Shift JIS bytes (see the file comment).
 inline Item sjis(std::string_view bytes) { return Item(bytes, Item::Kind::SJIS); }
 
-// One list-directed write statement: one console line.
-void write(std::initializer_list<Item> items);
+// Where the console lines of one run go. One writer serves one run at a
+// time (it keeps the buffer its lines are formed in); writers of different
+// runs may be used from different threads at once.
+class Writer {
+public:
+    virtual ~Writer() = default;
+    // One whole line, without its line end.
+    virtual void record(std::string_view line) = 0;
+    // The buffer a write statement forms its line in; reused, so it grows only at first.
+    std::string& scratch() { return scratch_; }
+
+private:
+    std::string scratch_;
+};
+
+// The dialogue's writer: each line to the C stream stdout at once (locked per
+// line, so lines of two writers on stdout never mix within a line).
+class StdoutWriter final : public Writer {
+public:
+    void record(std::string_view line) override;
+};
+
+// Collects the lines in memory, each with its line end, to be printed whole.
+class LineCollector final : public Writer {
+public:
+    void record(std::string_view line) override {
+        text.append(line);
+        text.push_back('\n');
+    }
+    std::string text;
+};
+
+// One list-directed write statement: one console line, to out.
+void write(Writer& out, std::initializer_list<Item> items);
 
 // One formatted record, written as it stands (the caller lays out every column).
+void write_record(Writer& out, std::string_view record);
+
+// The same two on standard output (the dialogue's own lines: the banner).
+void write(std::initializer_list<Item> items);
 void write_record(std::string_view record);
 
 // Hands every buffered line to the terminal or file behind standard output.
@@ -79,7 +117,7 @@ void format_line(std::initializer_list<Item> items, bool convert_sjis, std::stri
 bool charset_is_sjis(std::string_view codeset);
 
 // Appends the CP932 bytes converted to UTF-8; where the conversion is not
-// available or fails, appends the bytes unchanged.
+// available or fails, appends the bytes unchanged. Any thread may call it.
 void append_cp932_as_utf8(std::string_view bytes, std::string& out);
 
 }  // namespace detail

@@ -111,19 +111,20 @@ void loadings(const Matrix60& COV, const Vec60& EIG, const Vec60& VAR, Loadings&
 
 }  // namespace detail
 
-// principal_components(COV, EIG, WK, VAR, FL, IFL)
+// principal_components(COV, EIG, WK, VAR, FL, IFL, ICODE)
 //   COV  in/out  the covariance matrix; on return column J is the eigenvector
 //                of EIG(J) (sign as HOQRVS leaves it).
 //   EIG  out     eigenvalues, largest first.   WK  out  solver work, unused.
 //   VAR  in      the channel variances, COV's diagonal before the solution.
 //   FL, IFL out  the loadings of components 1..3 and their map values
 //                (detail::loadings).
-// The solver's result code is not examined; the rules of detail::loadings
+//   ICODE out    HOQRVS's result code, for the client to report.
+// The result code is not examined here; the rules of detail::loadings
 // keep whatever a failed solution leaves from reaching the maps as an
 // undefined conversion.
 void principal_components(Matrix60& COV, Vec60& EIG, Vec60& WK, const Vec60& VAR, Loadings& FL,
-                          MapValues& IFL) {
-    std::int32_t ICODE = kWithVectors;
+                          MapValues& IFL, std::int32_t& ICODE) {
+    ICODE = kWithVectors;
     const std::int32_t n = KEPT;
     HOQRVS(COV.data(), n, n, EIG.data(), WK.data(), kEps, ICODE);
     detail::loadings(COV, EIG, VAR, FL, IFL);

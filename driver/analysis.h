@@ -25,9 +25,10 @@ void centre_channels(ChannelTable& XAT, Vec60& AVE, std::int32_t NA);
 void CR(const float* X, float* M, float* R, const std::int32_t& N);
 
 // The eigen solution of COV (replaced by its eigenvectors), the loadings FL of
-// the first three components and the map values IFL = FL x 100 truncated.
+// the first three components and the map values IFL = FL x 100 truncated;
+// ICODE is the solver's result code.
 void principal_components(Matrix60& COV, Vec60& EIG, Vec60& WK, const Vec60& VAR, Loadings& FL,
-                          MapValues& IFL);
+                          MapValues& IFL, std::int32_t& ICODE);
 
 namespace detail {
 

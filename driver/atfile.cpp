@@ -43,13 +43,11 @@ void check(console::ReadStatus status, const console::Reader& unit, std::string_
     if (status != console::ReadStatus::OK) fail_read(status, unit.io_errno(), FTXT);
 }
 
-// The unit-7 file descriptor, closed on every way out of read_at_file().
+// The unit-7 file descriptor, closed on every way out of read_at_path().
 struct OpenFile {
     int fd;
     ~OpenFile() { ::close(fd); }
 };
-
-console::Reader g_unit7;  // unit 7's reader and its buffer, static like the tables
 
 }  // namespace
 
@@ -66,9 +64,10 @@ int kept_to_channel(int K) {
 
 }  // namespace detail
 
-void read_at(console::Reader& unit, std::string_view FTXT, std::int32_t& NA, RawTable& IAT) {
+void read_at(console::Reader& unit, console::Writer& out, std::string_view FTXT, std::int32_t& NA,
+             RawTable& IAT) {
     check(unit.read({NA}), unit, FTXT);  // read 1
-    console::write({"na: ", NA});
+    console::write(out, {"na: ", NA});
     if (NA > MAXBEATS) {
         kit::fail("na = " + std::to_string(NA) + " is more than the " + std::to_string(MAXBEATS) +
                   " beats the program holds" + on_unit7(FTXT));
@@ -84,7 +83,8 @@ void read_at(console::Reader& unit, std::string_view FTXT, std::int32_t& NA, Raw
     }
 }
 
-void read_at_file(std::string_view FTXT, std::int32_t& NA, RawTable& IAT) {
+void read_at_file(console::Reader& unit, console::Writer& out, std::string_view FTXT, std::int32_t& NA,
+                  RawTable& IAT) {
     std::string path;
     switch (kit::host_path(FTXT, path)) {
         case kit::PathStatus::OK:
@@ -94,6 +94,12 @@ void read_at_file(std::string_view FTXT, std::int32_t& NA, RawTable& IAT) {
         case kit::PathStatus::NUL_BYTE:
             kit::fail("file name holds a NUL byte" + on_unit7(FTXT));
     }
+    read_at_path(unit, out, path, FTXT, NA, IAT);
+}
+
+void read_at_path(console::Reader& unit, console::Writer& out, std::string_view path_name, std::string_view FTXT,
+                  std::int32_t& NA, RawTable& IAT) {
+    const std::string path(path_name);
     // O_NONBLOCK so that a pipe standing in the data file's place cannot hold
     // the open forever; only a file (or a folder, whose read then fails with
     // its own message) is read on. Reads of a file never block either way.
@@ -108,8 +114,8 @@ void read_at_file(std::string_view FTXT, std::int32_t& NA, RawTable& IAT) {
         kit::fail("cannot open file (" + std::string(std::strerror(errno)) + ")" + on_unit7(FTXT));
     }
     if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) kit::fail("not a regular file" + on_unit7(FTXT));
-    g_unit7.open_fd(file.fd);
-    read_at(g_unit7, FTXT, NA, IAT);
+    unit.open_fd(file.fd);
+    read_at(unit, out, FTXT, NA, IAT);
 }
 
 void select_channels(const RawTable& IAT, std::int32_t NA, ChannelTable& XAT) {

@@ -8,8 +8,8 @@
 //                                                 many lines as needed
 //
 // after which the file is closed; lines after beat NA are never read. A
-// failure to open or read ends the run with an error report naming unit 7
-// and the file as the program formed it (kit::fail).
+// failure to open or read ends the run with an error (kit::fail) naming
+// unit 7 and the file as the program formed it.
 //
 // Left out on purpose: any check of the values themselves. Beyond the
 // reading rules the only checks are on NA, which must lie in 1..500 because
@@ -20,6 +20,7 @@
 #include <string_view>
 
 #include "analysis.h"
+#include "console.h"
 #include "reader.h"
 #include "tables.h"
 
@@ -28,21 +29,30 @@ inline constexpr std::int32_t AT_UNIT = 7;  // the unit the data file is read on
 
 using RawTable = dz::Table<std::int32_t, CHANNELS, MAXBEATS>;  // IAT(J, I): channel J of beat I
 
-// read_at(unit, FTXT, NA, IAT): the three read statements over an open source.
+// read_at(unit, out, FTXT, NA, IAT): the three read statements over an open source.
 //   unit  in/out  the source, positioned at its start
+//   out   in/out  the run's console lines
 //   FTXT  in      the file's name as the program formed it, for reports
 //   NA    out     the number of beats
 //   IAT   in/out  channels 1..64 of beats 1..NA; items left unchanged by a
 //                 slash or a null value keep what they held (zero at start)
 // Writes the console line "na: " NA right after read 1. Ends the run with an
-// error report when a read fails or NA lies outside 1..500 (checked after
-// that line and before any beat is read).
-void read_at(console::Reader& unit, std::string_view FTXT, std::int32_t& NA, RawTable& IAT);
+// error when a read fails or NA lies outside 1..500 (checked after that line
+// and before any beat is read).
+void read_at(console::Reader& unit, console::Writer& out, std::string_view FTXT, std::int32_t& NA,
+             RawTable& IAT);
 
-// read_at_file(FTXT, NA, IAT): opens the file FTXT as unit 7 (it must
-// exist), reads it with read_at() and closes it. A name that would lead
-// out of its folder is refused before anything is opened.
-void read_at_file(std::string_view FTXT, std::int32_t& NA, RawTable& IAT);
+// read_at_path(unit, out, path, FTXT, NA, IAT): opens the file at path on
+// this system as unit 7 (it must exist and be a file), reads it with
+// read_at() through unit and closes it. Reports name the file FTXT.
+void read_at_path(console::Reader& unit, console::Writer& out, std::string_view path, std::string_view FTXT,
+                  std::int32_t& NA, RawTable& IAT);
+
+// read_at_file(unit, out, FTXT, NA, IAT): read_at_path() of the path that the
+// program's name FTXT stands for (kit::host_path). A name that would lead out
+// of its folder is refused before anything is opened.
+void read_at_file(console::Reader& unit, console::Writer& out, std::string_view FTXT, std::int32_t& NA,
+                  RawTable& IAT);
 
 // select_channels(IAT, NA, XAT): XAT(K, I) = IAT(J, I) as a float for the 60
 // kept channels J (all but 25, 32, 39 and 46, in order) of beats 1..NA.

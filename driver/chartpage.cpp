@@ -8,9 +8,6 @@
 // their centres. Every map is drawn with contours every 0.1 of loading.
 #include "chartpage.h"
 
-#include "chart.h"
-#include "console.h"
-#include "map1.h"
 #include "plotter.h"
 
 namespace {
@@ -32,26 +29,27 @@ constexpr MapPlace PLACES[3] = {
 
 }  // namespace
 
-void chart_page(const MapValues& IFL, std::string_view FNAME, std::string_view FBMP) {
-    CHART_FEED(12);
-    detail::draw_chart_page(IFL, FNAME, FBMP);
+std::int16_t chart_page(kit::ChartOps& chart, console::Writer& out, const MapValues& IFL, std::string_view FNAME,
+                        std::string_view FBMP) {
+    MapGrid MAPV;  // the grid of each map in turn
+    return detail::draw_chart_page(chart, out, IFL, FNAME, FBMP, MAPV);
 }
 
-void detail::draw_chart_page(const MapValues& IFL, std::string_view FNAME, std::string_view FBMP) {
-    kit::ChartOps& w = kit::chart();
+std::int16_t detail::draw_chart_page(kit::ChartOps& w, console::Writer& out, const MapValues& IFL,
+                                     std::string_view FNAME, std::string_view FBMP, MapGrid& MAPV) {
     w.set_background(0xFFFFFF);
     w.clear();
     w.init_fonts();
     w.set_color(0x000000);
     w.select_font("t'Times New Roman'h36w12");
-    PABS(450, 30);
-    CHA(FNAME, 7);  // the first 7 characters, trailing blanks included
+    PABS(w, 450, 30);
+    CHA(w, FNAME, 7);  // the first 7 characters, trailing blanks included
 
     w.set_color(0x0000FF);  // red: colours are 0x00BBGGRR
     w.select_font("t'Times New Roman'h24w10");
     for (const MapPlace& p : PLACES) {
-        PABS(p.lx, p.ly);
-        CHA(p.label, 9);
+        PABS(w, p.lx, p.ly);
+        CHA(w, p.label, 9);
     }
 
     for (int K = 1; K <= 3; ++K) {
@@ -60,14 +58,13 @@ void detail::draw_chart_page(const MapValues& IFL, std::string_view FNAME, std::
             for (int IY = 1; IY <= 6; ++IY) MAPV(IX, IY) = IFL((IX - 1) * 6 + IY, K);
         }
         const MapPlace& p = PLACES[K - 1];
-        console::write({p.caption});
-        MAP1(CINT, p.cx, p.cy);
+        console::write(out, {p.caption});
+        MAP1(w, out, MAPV, CINT, p.cx, p.cy);
     }
 
     // Back to the window's corner, so the saved rectangle is measured from it.
-    ORIGIN(0, 0);
-    // The result is not examined: the chart window itself reports a bitmap it
-    // cannot write (a message and a non-zero exit status), and the run goes on
-    // to its normal end.
-    (void)w.save_image(FBMP, 10, 10, 1000, 630);
+    ORIGIN(w, 0, 0);
+    // The chart itself reports an image it cannot write; the result only
+    // becomes the run's exit status, and the run goes on to its normal end.
+    return w.save_image(FBMP, 10, 10, 1000, 630);
 }

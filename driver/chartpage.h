@@ -1,22 +1,29 @@
 // chartpage.h - the chart page: title, labels, the three loading maps, the bitmap.
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
 #include "analysis.h"
+#include "chart.h"
+#include "console.h"
+#include "map1.h"
 
 // chart_page: the last stage of a run.
+//   chart  in/out  the chart drawn on (the dialogue's: chart window 12)
+//   out    in/out  the run's console lines
 //   IFL    in  the map values, loadings x 100; column K belongs to component K
-//   FNAME  in  the typed name (12 characters); the title shows its first 7
-//   FBMP   in  the bitmap's name (32 characters, trailing blanks dropped)
-// Opens chart window 12, draws the title, the labels "1st eigen" .. "3rd
-// eigen" and the three maps (each announced on the console), and saves the
-// rectangle (10, 10)-(1000, 630) as FBMP. The chart window reports a bitmap
-// that cannot be written; the run still reaches its normal end.
-void chart_page(const MapValues& IFL, std::string_view FNAME, std::string_view FBMP);
+//   FNAME  in  the title text (the dialogue: the typed name); the title shows its first 7 characters
+//   FBMP   in  the image's name, handed to save_image as it stands
+// Draws the title, the labels "1st eigen" .. "3rd eigen" and the three maps
+// (each announced on the console), and saves the rectangle (10, 10)-(1000,
+// 630) as FBMP. Returns save_image's result: the chart reports an image it
+// cannot save, and the run still reaches its normal end.
+std::int16_t chart_page(kit::ChartOps& chart, console::Writer& out, const MapValues& IFL, std::string_view FNAME,
+                        std::string_view FBMP);
 
 namespace detail {
-// Everything of chart_page after CHART_FEED, on the chart that kit::chart()
-// gives: the page itself and its save (tests record it on a chart of their own).
-void draw_chart_page(const MapValues& IFL, std::string_view FNAME, std::string_view FBMP);
+// chart_page with the maps' grid given, so tests see what it was left holding.
+std::int16_t draw_chart_page(kit::ChartOps& chart, console::Writer& out, const MapValues& IFL,
+                             std::string_view FNAME, std::string_view FBMP, MapGrid& MAPV);
 }  // namespace detail

@@ -1,18 +1,18 @@
-// dezadari.cpp - the main program DEZADARI and the tables of a run.
+// dezadari.cpp - the main program DEZADARI: the dialogue around one run.
 //
-// The run is one straight pass; every table is static, sized at build time
-// and handed to the routines by reference. The driver examines no result
-// code: a failure to read the data file ends the run inside read_at_file()
-// with its error report.
+// The dialogue is one client of the pipeline (run.h): it asks for the stem,
+// forms the names, and hands the run its writer (standard output) and its
+// chart (window 12, opened when the chart page begins, as the dialogue has
+// always opened it: a run that fails before shows no window).
 #include "dezadari.h"
 
 #include <cstdint>
+#include <memory>
 
-#include "analysis.h"
-#include "atfile.h"
-#include "chartpage.h"
 #include "console.h"
 #include "names.h"
+#include "plotter.h"
+#include "run.h"
 #include "runtime.h"
 
 namespace {
@@ -55,28 +55,37 @@ static_assert(PLUSES.size() == 55 && BANNER_2.size() == 52 && BANNER_3.size() ==
                   BANNER_5.size() == 55 && BANNER_6.size() == 30 && PROMPT.size() == 47,
               "the banner's byte lengths are fixed");
 
-// The names of the run.
-Text<12> FNAME;
-Text<30> FPATH;
-Text<32> FTXT;
-Text<32> FBMP;
+// Chart window 12, opened at the first drawing call; every call goes on to it.
+class DialogueChart final : public kit::ChartOps {
+public:
+    std::int32_t set_background(std::int32_t rgb) override { return window().set_background(rgb); }
+    void clear() override { window().clear(); }
+    std::int32_t set_color(std::int32_t rgb) override { return window().set_color(rgb); }
+    std::int16_t init_fonts() override { return window().init_fonts(); }
+    std::int16_t select_font(std::string_view options) override { return window().select_font(options); }
+    kit::Point16 move_to(std::int16_t x, std::int16_t y) override { return window().move_to(x, y); }
+    std::int16_t line_to(std::int16_t x, std::int16_t y) override { return window().line_to(x, y); }
+    void draw_text(std::string_view text) override { window().draw_text(text); }
+    kit::Point16 set_origin(std::int16_t x, std::int16_t y) override { return window().set_origin(x, y); }
+    std::int16_t save_image(std::string_view name, std::int32_t x1, std::int32_t y1, std::int32_t x2,
+                            std::int32_t y2) override {
+        return window().save_image(name, x1, y1, x2, y2);
+    }
 
-// The numeric tables of the run.
-std::int32_t NA = 0;
-RawTable IAT;  // zero at program start
-ChannelTable XAT;
-Vec60 AVE;
-Vec60 XM;
-Matrix60 COV;
-Vec60 VAR;
-Vec60 EIG;
-Vec60 WK;
-Loadings FL;
-MapValues IFL;
+private:
+    // The window stays open after the run, for the user to look at.
+    kit::ChartOps& window() {
+        if (window_ == nullptr) window_ = &CHART_FEED(12);
+        return *window_;
+    }
+    kit::ChartOps* window_ = nullptr;
+};
 
 }  // namespace
 
-void DEZADARI() {
+int DEZADARI() {
+    const auto run = std::make_unique<Run>();  // the names and tables of the run
+
     // 1. Banner and prompt.
     console::write({PLUSES});
     console::write({console::sjis(BANNER_2)});
@@ -88,7 +97,7 @@ void DEZADARI() {
     console::write({console::sjis(PROMPT)});
 
     // 2. The stem, cut to 12 characters or blank-padded.
-    switch (console::read({console::Target(FNAME.c, FNAME.size())})) {
+    switch (console::read({console::Target(run->FNAME.c, run->FNAME.size())})) {
         case console::ReadStatus::OK:
             break;
         case console::ReadStatus::SYNTAX_ERROR:
@@ -97,30 +106,19 @@ void DEZADARI() {
             kit::fail("standard input ended before a file name was typed");
     }
 
-    // 3. to 5. The derived names, the echo, the data file read whole and closed.
-    form_names(FNAME, FPATH, FTXT, FBMP);
-    console::write({"reading a file  :", FTXT.view()});
-    read_at_file(FTXT.view(), NA, IAT);
+    // 3. The derived names, then the run: the echo of FTXT and everything after it.
+    form_names(run->FNAME, run->FPATH, run->FTXT, run->FBMP);
+    RunRequest request;
+    request.name = run->FTXT.view();
+    request.drive_name = true;
+    request.title = run->FNAME.view();
+    request.image = run->FBMP.view();
+    console::StdoutWriter out;
+    DialogueChart chart;
+    const RunOutcome outcome = run_file(*run, request, out, chart);
+    if (!outcome.completed) kit::fail(outcome.message);
 
-    // 6. The kept channels, their means and the centring.
-    select_channels(IAT, NA, XAT);
-    centre_channels(XAT, AVE, NA);
-
-    // 7. The covariance matrix; its diagonal is kept before the eigen solution replaces it.
-    console::write({"calculating correlation matrix"});
-    CR(XAT.data(), XM.data(), COV.data(), NA);
-    for (int K = 1; K <= KEPT; ++K) VAR(K) = COV(K, K);
-    for (int L = 1; L <= 3; ++L) {
-        for (int K = 1; K <= KEPT; ++K) IFL(K, L) = 0;
-    }
-
-    // 8. The principal components, their loadings and the map values.
-    console::write({"calculating eigen_vector"});
-    principal_components(COV, EIG, WK, VAR, FL, IFL);
-
-    // 9. The chart page and its bitmap.
-    chart_page(IFL, FNAME.view(), FBMP.view());
-
-    // 10. Plain stop.
+    // 4. Plain stop.
     console::flush();
+    return outcome.status();
 }

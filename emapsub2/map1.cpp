@@ -18,8 +18,6 @@
 #include "runtime.h"
 #include "smap.h"
 
-dz::Table<std::int16_t, 11, 6> MAPV;
-
 namespace detail {
 
 std::string fixed5(float v) {
@@ -47,18 +45,18 @@ constexpr std::string_view SEPARATOR = " ***************************************
 static_assert(SEPARATOR.size() == 43);
 
 // One line of the value table: a blank, then six values in fields of 10.
-void write_value_line(std::int32_t IX) {
+void write_value_line(console::Writer& out, const MapGrid& MAPV, std::int32_t IX) {
     std::string line = " ";
     for (std::int32_t IY = 1; IY <= 6; ++IY) {
         char buf[16];
         std::snprintf(buf, sizeof buf, "%10d", int(MAPV(IX, IY)));
         line += buf;
     }
-    console::write_record(line);
+    console::write_record(out, line);
 }
 
 // The largest and smallest of MAPV(1..10, 1..6), as single-precision values.
-void range(float& VMAX, float& VMIN) {
+void range(const MapGrid& MAPV, float& VMAX, float& VMIN) {
     VMAX = float(MAPV(1, 1));
     VMIN = VMAX;
     for (std::int32_t IX = 1; IX <= 10; ++IX) {
@@ -101,12 +99,13 @@ constexpr std::string_view LETTERS = "abcdefghij";
 
 }  // namespace
 
-void MAP1(const float& CINT, const std::int16_t& IXC, const std::int16_t& IYC) {
+void MAP1(kit::ChartOps& chart, console::Writer& out, MapGrid& MAPV, const float& CINT, const std::int16_t& IXC,
+          const std::int16_t& IYC) {
     float VMAX = 0.0f;
     float VMIN = 0.0f;
     // The range does not depend on position 11, so the step can be checked
     // before the first console line: a refused map leaves nothing half-written.
-    range(VMAX, VMIN);
+    range(MAPV, VMAX, VMIN);
     if (!step_ends(CINT, VMAX, VMIN)) {
         char buf[128];
         if (CINT > 0.0f) {
@@ -124,59 +123,59 @@ void MAP1(const float& CINT, const std::int16_t& IXC, const std::int16_t& IYC) {
     // the cells of position 10 end where those of position 1 begin.
     for (std::int32_t IY = 1; IY <= 6; ++IY) MAPV(11, IY) = MAPV(1, IY);
 
-    for (std::int32_t IX = 1; IX <= 11; ++IX) write_value_line(IX);
-    console::write_record(SEPARATOR);
-    console::write_record(detail::summary_line(CINT, VMAX, VMIN));
-    console::write_record(SEPARATOR);
+    for (std::int32_t IX = 1; IX <= 11; ++IX) write_value_line(out, MAPV, IX);
+    console::write_record(out, SEPARATOR);
+    console::write_record(out, detail::summary_line(CINT, VMAX, VMIN));
+    console::write_record(out, SEPARATOR);
 
-    ORIGIN(IXC, IYC);
-    PABS(0, 0);
+    ORIGIN(chart, IXC, IYC);
+    PABS(chart, 0, 0);
     PUP();
 
     // Letters: the top-left corner of each text cell at radius 162.5 pixels,
     // 12.5 pixels outside the outer circle.
-    kit::chart().select_font("t'Times New Roman'h16w6");
-    kit::chart().set_color(0x000000);
+    chart.select_font("t'Times New Roman'h16w6");
+    chart.set_color(0x000000);
     for (std::int32_t k = 1; k <= 10; ++k) {
-        PKABS(100 * (k - 1), 550);
-        CHA(LETTERS.substr(std::size_t(k - 1), 1), 1);
+        PKABS(chart, 100 * (k - 1), 550);
+        CHA(chart, LETTERS.substr(std::size_t(k - 1), 1), 1);
     }
 
     // Inner circle (ring 1, 50 chords) and outer circle (ring 6, 100 chords);
     // the first draw of each repeats its starting point.
     PUP();
-    PKABS(0, 0);
+    PKABS(chart, 0, 0);
     PDOWN();
-    for (std::int32_t A = 0; A <= 1000; A += 20) PKABSD(A, 0);
-    PKABS(0, 500);
-    for (std::int32_t A = 0; A <= 1000; A += 10) PKABSD(A, 500);
+    for (std::int32_t A = 0; A <= 1000; A += 20) PKABSD(chart, A, 0);
+    PKABS(chart, 0, 500);
+    for (std::int32_t A = 0; A <= 1000; A += 10) PKABSD(chart, A, 500);
 
     // Contours, in the black still in force: the zero level always, then the
     // multiples of CINT up to VMAX and down to VMIN, the level rounded to
     // float at each step exactly as it is stepped.
     for (std::int32_t IX = 1; IX <= 10; ++IX) {
         for (std::int32_t IY = 1; IY <= 5; ++IY) {
-            SMAP(0.0f, IX, IY);
+            SMAP(chart, MAPV, 0.0f, IX, IY);
             for (float CL = 0.0f;;) {
                 CL = next_level(CL, CINT, true);
                 if (CL > VMAX) break;
-                SMAP(CL, IX, IY);
+                SMAP(chart, MAPV, CL, IX, IY);
             }
             for (float CL = 0.0f;;) {
                 CL = next_level(CL, CINT, false);
                 if (CL < VMIN) break;
-                SMAP(CL, IX, IY);
+                SMAP(chart, MAPV, CL, IX, IY);
             }
         }
     }
 
     // Node values over the lines, the top-left corner of each text at its node.
-    kit::chart().select_font("t'Times New Roman'h10w4");
-    kit::chart().set_color(0xFF0000);  // blue: colours are 0x00BBGGRR
+    chart.select_font("t'Times New Roman'h10w4");
+    chart.set_color(0xFF0000);  // blue: colours are 0x00BBGGRR
     for (std::int32_t IX = 1; IX <= 10; ++IX) {
         for (std::int32_t IY = 1; IY <= 6; ++IY) {
-            PLTXY(IX, IY);
-            INTEGER_NUMBER(MAPV(IX, IY));
+            PLTXY(chart, IX, IY);
+            INTEGER_NUMBER(chart, MAPV(IX, IY));
         }
     }
 }

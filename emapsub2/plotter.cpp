@@ -1,7 +1,7 @@
 // plotter.cpp - the plotter routines and the polar projection.
 //
 // The routines only compute coordinates and texts and hand them to the chart
-// window (kit::chart()); they draw nothing themselves and keep no pen state.
+// they are given; they draw nothing themselves and keep no state.
 // Left out on purpose: pen colours and line styles, which the chart page sets
 // on the chart window directly.
 #include "plotter.h"
@@ -55,28 +55,30 @@ std::int32_t grid_step(std::int32_t i) {
 }
 }  // namespace
 
-void PLTXY(std::int32_t IX, std::int32_t IY) { PKABS(grid_step(IX), grid_step(IY)); }
+void PLTXY(kit::ChartOps& chart, std::int32_t IX, std::int32_t IY) {
+    PKABS(chart, grid_step(IX), grid_step(IY));
+}
 
-void PKABS(std::int32_t A, std::int32_t R) {
+void PKABS(kit::ChartOps& chart, std::int32_t A, std::int32_t R) {
     const kit::Point16 p = detail::project(A, R);
-    kit::chart().move_to(p.x, p.y);
+    chart.move_to(p.x, p.y);
 }
 
-void PKABSD(std::int32_t A, std::int32_t R) {
+void PKABSD(kit::ChartOps& chart, std::int32_t A, std::int32_t R) {
     const kit::Point16 p = detail::project(A, R);
-    kit::chart().line_to(p.x, p.y);
+    chart.line_to(p.x, p.y);
 }
 
-void PABS(std::int16_t IX, std::int16_t IY) { kit::chart().move_to(IX, IY); }
+void PABS(kit::ChartOps& chart, std::int16_t IX, std::int16_t IY) { chart.move_to(IX, IY); }
 
-void LINE(std::int16_t IX1, std::int16_t IY1, std::int16_t IX2, std::int16_t IY2) {
-    kit::chart().move_to(IX1, IY1);
-    kit::chart().line_to(IX2, IY2);
+void LINE(kit::ChartOps& chart, std::int16_t IX1, std::int16_t IY1, std::int16_t IX2, std::int16_t IY2) {
+    chart.move_to(IX1, IY1);
+    chart.line_to(IX2, IY2);
 }
 
-void INTEGER_NUMBER(std::int16_t N) {
-    // The number buffer: one record of 20 characters, kept between calls.
-    static std::array<char, 20> buffer;
+void INTEGER_NUMBER(kit::ChartOps& chart, std::int16_t N) {
+    // The number buffer: one record of 20 characters, written afresh by each call.
+    std::array<char, 20> buffer;
     buffer.fill(' ');
     const int v = N;
     if (v > 999 || v < -99) {
@@ -90,21 +92,21 @@ void INTEGER_NUMBER(std::int16_t N) {
         } while (mag != 0);
         if (v < 0) buffer[pos] = '-';
     }
-    kit::chart().draw_text(std::string_view(buffer.data(), 3));
+    chart.draw_text(std::string_view(buffer.data(), 3));
 }
 
-void CHART_FEED(std::int16_t NU) { kit::open_chart_window(NU); }
+kit::ChartOps& CHART_FEED(std::int16_t NU) { return kit::open_chart_window(NU); }
 
-void CHA(std::string_view STR, std::int16_t N) {
+void CHA(kit::ChartOps& chart, std::string_view STR, std::int16_t N) {
     constexpr std::size_t declared = 22;  // the declared length of STR
     if (STR.size() > declared) STR = STR.substr(0, declared);
     std::string_view text;
     if (N > 0) text = STR.substr(0, std::min<std::size_t>(STR.size(), std::size_t(N)));
     if (const auto nul = text.find('\0'); nul != std::string_view::npos) text = text.substr(0, nul);
-    kit::chart().draw_text(text);
+    chart.draw_text(text);
 }
 
 void PUP() {}
 void PDOWN() {}
 
-void ORIGIN(std::int16_t IX, std::int16_t IY) { kit::chart().set_origin(IX, IY); }
+void ORIGIN(kit::ChartOps& chart, std::int16_t IX, std::int16_t IY) { chart.set_origin(IX, IY); }

@@ -1,8 +1,9 @@
-// plotter.h - pen-plotter style drawing on the chart window.
+// plotter.h - pen-plotter style drawing on a chart.
 //
-// The routines keep no pen state: the current position, origin, colour and
-// font live in the chart window (kit/chart.h). A move never draws and a draw
-// always draws, so PUP and PDOWN do nothing.
+// The routines keep no state at all: the current position, origin, colour
+// and font live in the chart they are handed (kit/chart.h), the first
+// argument of each. A move never draws and a draw always draws, so PUP and
+// PDOWN do nothing.
 //
 // Polar plotter coordinates: angle A in thousandths of a full turn (0 and
 // 1000 both straight left of the centre, growing clockwise on the screen),
@@ -15,40 +16,40 @@
 #include "chart.h"
 
 // All arguments are inputs only; no routine changes one, none returns a result
-// (the chart window's results are dropped), and none reports failure: points
-// outside the surface are accepted and clipped by the chart window.
+// (the chart's results are dropped), and none reports failure: points
+// outside the surface are accepted and clipped by the chart.
 
 // PLTXY(IX, IY): moves to the polar grid node.
 //   IX, IY  in  node; A = 100*IX - 100, R = 100*IY - 100 (4-byte arithmetic, wrapping)
-void PLTXY(std::int32_t IX, std::int32_t IY);
+void PLTXY(kit::ChartOps& chart, std::int32_t IX, std::int32_t IY);
 // PKABS(A, R): moves the current position to the projected point; draws nothing.
 //   A  in  angle, thousandths of a turn;  R  in  radius, plotter units
-void PKABS(std::int32_t A, std::int32_t R);
+void PKABS(kit::ChartOps& chart, std::int32_t A, std::int32_t R);
 // PKABSD(A, R): draws a line from the current position to the projected point,
 // which becomes the current position. Arguments as PKABS.
-void PKABSD(std::int32_t A, std::int32_t R);
+void PKABSD(kit::ChartOps& chart, std::int32_t A, std::int32_t R);
 // PABS(IX, IY): moves the current position to the viewport pixel; draws nothing.
-void PABS(std::int16_t IX, std::int16_t IY);
+void PABS(kit::ChartOps& chart, std::int16_t IX, std::int16_t IY);
 // LINE(IX1, IY1, IX2, IY2): moves to (IX1, IY1), then draws a line to (IX2, IY2).
-void LINE(std::int16_t IX1, std::int16_t IY1, std::int16_t IX2, std::int16_t IY2);
-// INTEGER_NUMBER(N): writes N into the 20-character number buffer, right-justified
-// in a field of 3 ("***" when N > 999 or N < -99), and draws those 3 characters
-// at the current position, leading blanks included.
-void INTEGER_NUMBER(std::int16_t N);
-// CHART_FEED(NU): opens unit NU as a new chart window, titled "Unit NU", that
-// receives all later drawing.
-void CHART_FEED(std::int16_t NU);
+void LINE(kit::ChartOps& chart, std::int16_t IX1, std::int16_t IY1, std::int16_t IX2, std::int16_t IY2);
+// INTEGER_NUMBER(N): writes N into a 20-character number buffer of its own
+// call, right-justified in a field of 3 ("***" when N > 999 or N < -99), and
+// draws those 3 characters at the current position, leading blanks included.
+void INTEGER_NUMBER(kit::ChartOps& chart, std::int16_t N);
+// CHART_FEED(NU): opens unit NU as a new chart window, titled "Unit NU", and
+// returns it for the drawing that follows.
+kit::ChartOps& CHART_FEED(std::int16_t NU);
 // CHA(STR, N): draws the first N characters of STR at the current position.
 //   STR  in  text of declared length 22 (a longer one is cut to 22)
 //   N    in  count; <= 0 draws nothing; more than STR has draws all of STR;
 //            a NUL among the first N ends the text
-void CHA(std::string_view STR, std::int16_t N);
+void CHA(kit::ChartOps& chart, std::string_view STR, std::int16_t N);
 // PUP, PDOWN: pen up, pen down; nothing to do, since a move never draws and a
 // draw always does.
 void PUP();
 void PDOWN();
 // ORIGIN(IX, IY): sets the viewport origin to the physical pixel (IX, IY), absolutely.
-void ORIGIN(std::int16_t IX, std::int16_t IY);
+void ORIGIN(kit::ChartOps& chart, std::int16_t IX, std::int16_t IY);
 
 namespace detail {
 // project(A, R): the polar projection, (A, R) to viewport pixel offsets from

@@ -6,11 +6,10 @@
 // the same every time, and the order of moves and draws is what matters.
 #include "smap.h"
 
-#include "map1.h"
 #include "plotter.h"
 #include "precision.h"
 
-void SP1(const std::int32_t& IX1, const std::int32_t& IY1, const std::int32_t& IX2,
+void SP1(const MapGrid& MAPV, const std::int32_t& IX1, const std::int32_t& IY1, const std::int32_t& IX2,
          const std::int32_t& IY2, std::int32_t& IA, std::int32_t& IR, std::int32_t& KDIR,
          const float& CL) {
     const float D1 = dz::f32(double(MAPV(IX1, IY1)) - double(CL));
@@ -24,13 +23,13 @@ void SP1(const std::int32_t& IX1, const std::int32_t& IY1, const std::int32_t& I
         crossed = D2 != 0.0f;  // both on the level: not crossed
     }
     if (crossed) {
-        INTPL(IX1, IY1, IX2, IY2, IA, IR, KDIR, CL);
+        INTPL(MAPV, IX1, IY1, IX2, IY2, IA, IR, KDIR, CL);
     } else {
         KDIR = 0;
     }
 }
 
-void INTPL(const std::int32_t& IX1, const std::int32_t& IY1, const std::int32_t& IX2,
+void INTPL(const MapGrid& MAPV, const std::int32_t& IX1, const std::int32_t& IY1, const std::int32_t& IX2,
            const std::int32_t& IY2, std::int32_t& IA, std::int32_t& IR, const std::int32_t& KDIR,
            const float& CL) {
     const std::int16_t V1 = MAPV(IX1, IY1);
@@ -68,42 +67,43 @@ constexpr Edge E[4] = {
 };
 
 // SP1 for edge k (0..3) of cell (IX, IY); true when crossed, with its point.
-bool crosses(int k, const float& CL, std::int32_t IX, std::int32_t IY, std::int32_t& IA,
+bool crosses(const MapGrid& MAPV, int k, const float& CL, std::int32_t IX, std::int32_t IY, std::int32_t& IA,
              std::int32_t& IR) {
     const std::int32_t IX1 = IX + E[k].dx1, IY1 = IY + E[k].dy1;
     const std::int32_t IX2 = IX + E[k].dx2, IY2 = IY + E[k].dy2;
     std::int32_t KDIR = E[k].kdir;
-    SP1(IX1, IY1, IX2, IY2, IA, IR, KDIR, CL);
+    SP1(MAPV, IX1, IY1, IX2, IY2, IA, IR, KDIR, CL);
     return KDIR != 0;
 }
 
 }  // namespace
 
-void SMAP(const float& CL, const std::int32_t& IX, const std::int32_t& IY) {
+void SMAP(kit::ChartOps& chart, const MapGrid& MAPV, const float& CL, const std::int32_t& IX,
+          const std::int32_t& IY) {
     std::int32_t IA = 0;
     std::int32_t IR = 0;
     // Passes from E1 and E2: a move to the first edge's point, a draw to the
     // point of the first later edge that the level crosses.
     for (int first = 0; first < 2; ++first) {
-        if (!crosses(first, CL, IX, IY, IA, IR)) continue;
+        if (!crosses(MAPV, first, CL, IX, IY, IA, IR)) continue;
         PUP();
-        PKABS(IA, IR);
+        PKABS(chart, IA, IR);
         for (int k = first + 1; k < 4; ++k) {
-            if (crosses(k, CL, IX, IY, IA, IR)) {
+            if (crosses(MAPV, k, CL, IX, IY, IA, IR)) {
                 PDOWN();
-                PKABSD(IA, IR);
+                PKABSD(chart, IA, IR);
                 break;
             }
         }
     }
     // Pass from E3: E4 is tested as always, but the segment to it is not
     // drawn when P1 holds the level exactly (E4's point is then P1 itself).
-    if (crosses(2, CL, IX, IY, IA, IR)) {
+    if (crosses(MAPV, 2, CL, IX, IY, IA, IR)) {
         PUP();
-        PKABS(IA, IR);
-        if (crosses(3, CL, IX, IY, IA, IR) && float(MAPV(IX, IY)) != CL) {
+        PKABS(chart, IA, IR);
+        if (crosses(MAPV, 3, CL, IX, IY, IA, IR) && float(MAPV(IX, IY)) != CL) {
             PDOWN();
-            PKABSD(IA, IR);
+            PKABSD(chart, IA, IR);
         }
     }
 }

@@ -1,19 +1,23 @@
 // smap.h - contour tracing of one grid cell: SMAP, with the edge crossing
 // test SP1 and the linear interpolation INTPL.
 //
-// All three read the shared grid MAPV (map1.h) and keep nothing between
-// calls. There is no following of a line from cell to cell: each SMAP call
+// All three read the map's grid MAPV (map1.h), handed to each, and keep
+// nothing between calls. There is no following of a line from cell to cell: each SMAP call
 // draws the segments of one level inside one cell, and neighbouring cells
 // meet because they compute the same point on their common edge.
 #pragma once
 
 #include <cstdint>
 
+#include "chart.h"
+#include "map1.h"
+
 // Direction codes of an edge, as SP1 and INTPL read them in KDIR.
 inline constexpr std::int32_t ALONG_ANGLE = 1;   // node (IX, IY) to (IX + 1, IY)
 inline constexpr std::int32_t ALONG_RING = -1;   // node (IX, IY) to (IX, IY + 1)
 
 // SP1: does the level CL cross the edge from node (IX1, IY1) to (IX2, IY2)?
+//   MAPV                in      the map's grid
 //   IX1, IY1, IX2, IY2  in      the edge's first and second node of MAPV
 //   IA, IR              out     the crossing point (angle, radial plotter
 //                               coordinates); written only when crossed
@@ -22,7 +26,7 @@ inline constexpr std::int32_t ALONG_RING = -1;   // node (IX, IY) to (IX, IY + 1
 //   CL                  in      the level
 // Crossed when the node values lie on opposite sides of CL, or exactly one
 // of them equals it (the crossing is then at that node).
-void SP1(const std::int32_t& IX1, const std::int32_t& IY1, const std::int32_t& IX2,
+void SP1(const MapGrid& MAPV, const std::int32_t& IX1, const std::int32_t& IY1, const std::int32_t& IX2,
          const std::int32_t& IY2, std::int32_t& IA, std::int32_t& IR, std::int32_t& KDIR,
          const float& CL);
 
@@ -31,7 +35,7 @@ void SP1(const std::int32_t& IX1, const std::int32_t& IY1, const std::int32_t& I
 // first node's coordinate plus the whole part of T, the interpolated distance
 // from the first node in plotter units (0..100): it is rounded back towards
 // the first node, never to the nearest unit.
-void INTPL(const std::int32_t& IX1, const std::int32_t& IY1, const std::int32_t& IX2,
+void INTPL(const MapGrid& MAPV, const std::int32_t& IX1, const std::int32_t& IY1, const std::int32_t& IX2,
            const std::int32_t& IY2, std::int32_t& IA, std::int32_t& IR, const std::int32_t& KDIR,
            const float& CL);
 
@@ -41,5 +45,6 @@ void INTPL(const std::int32_t& IX1, const std::int32_t& IY1, const std::int32_t&
 // Three passes, from E1, E2 and E3: each moves to its edge's point and draws
 // one segment to the first later edge crossed; the third pass skips its
 // segment when P1 holds the level exactly. At most three segments. Draws in
-// the colour in force; nothing is checked, not even the cell indices.
-void SMAP(const float& CL, const std::int32_t& IX, const std::int32_t& IY);
+// the colour in force on chart; nothing is checked, not even the cell indices.
+void SMAP(kit::ChartOps& chart, const MapGrid& MAPV, const float& CL, const std::int32_t& IX,
+          const std::int32_t& IY);

@@ -50,7 +50,7 @@ bool exit_window_answer() {
 
 }  // namespace
 
-int run_program(void (*program)()) {
+int run_program(int (*program)()) {
     std::setlocale(LC_ALL, "");
     detail::prepare_fonts();
     const bool on_screen = detail::screen_open();
@@ -60,14 +60,14 @@ int run_program(void (*program)()) {
     int status = 0;
     std::thread flow([&] {
         try {
-            program();
+            status = program();
         } catch (const RunAborted& end) {
+            report(end.message);
             status = end.status;
         }
-        if (status == 0) status = exit_status();
         std::fflush(stdout);
         if (on_screen && detail::screen_flush() && detail::screen_windows_shown() > 0) {
-            for (detail::ChartWindow* w : detail::chart_windows()) w->set_title(w->title() + " - Finished");
+            for (const auto& w : detail::chart_windows()) w->set_title(w->title() + " - Finished");
             detail::screen_flush();
             if (::isatty(STDIN_FILENO) == 1) {
                 std::printf("Program Terminated with exit code %d\n", status);

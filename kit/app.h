@@ -8,11 +8,13 @@
 // "Finished", and where standard input is a terminal the console asks
 // "Exit Window?" (No by default; No keeps the window until the user closes
 // it). A headless or scripted run asks nothing and ends at once.
-// Returns the process's exit status.
+// program returns the run's exit status; a RunAborted it throws is reported
+// (one line on standard error) and gives its status. Returns the process's
+// exit status.
 #pragma once
 
 namespace kit {
 
-int run_program(void (*program)());
+int run_program(int (*program)());
 
 }  // namespace kit

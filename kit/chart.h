@@ -1,10 +1,11 @@
 // chart.h - the chart window: a pixel surface with a pen, a viewport origin,
 // a drawing colour and a font, as the plotter routines draw on it.
 //
-// ChartOps is the set of operations the program uses. The real chart window
-// (chart_window.cpp) implements it over an in-memory surface, shown on the
-// screen when there is a display; tests may install their own implementation
-// with set_chart() to record what the drawing routines ask for.
+// ChartOps is the set of operations the program uses; the drawing routines
+// are handed the chart they draw on. The chart window (chart_window.cpp)
+// implements it over an in-memory surface, shown on the screen when there is
+// a display; OffscreenChart (offscreen_chart.h) over a surface of its own that
+// no screen shows; tests implement it to record what the routines ask for.
 //
 // Coordinates: x to the right, y downwards. Physical pixel (0, 0) is the top
 // left of the surface; logical points are relative to the viewport origin.
@@ -54,15 +55,13 @@ public:
                                     std::int32_t x2, std::int32_t y2) = 0;
 };
 
-// Opens a new chart window titled "Unit <unit>" and makes it the one that
-// receives all later drawing. Returns 0 on success.
-int open_chart_window(std::int16_t unit);
+// Opens a new chart window titled "Unit <unit>", shown on the screen where
+// there is one. It stays open until close_chart_window() or the end of the
+// process (the dialogue's window stays to the end, for the user to look at).
+ChartOps& open_chart_window(std::int16_t unit);
 
-// The chart window that receives drawing now. Valid after open_chart_window()
-// or set_chart(); drawing before either is a broken contract.
-ChartOps& chart();
-
-// Makes ops the receiver of all later drawing (tests); nullptr detaches it.
-void set_chart(ChartOps* ops);
+// Takes a window of open_chart_window() off the screen and frees it; the
+// reference is dangling afterwards. Anything else is left alone.
+void close_chart_window(ChartOps& window);
 
 }  // namespace kit

@@ -10,10 +10,7 @@
 #include "chart_window.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 
-#include "bmp.h"
 #include "precision.h"
 #include "runtime.h"
 #include "screen.h"
@@ -25,7 +22,7 @@ namespace detail {
 namespace {
 
 std::mutex g_registry_mutex;
-std::vector<std::unique_ptr<ChartWindow>> g_windows;  // every window opened, oldest first
+std::vector<std::shared_ptr<ChartWindow>> g_windows;  // every window open, oldest first
 
 // Logical 16-bit coordinates of a physical point (the low 16 bits, as a
 // 2-byte integer assignment gives them).
@@ -143,16 +140,14 @@ std::int16_t ChartWindow::save_image(std::string_view name, std::int32_t x1, std
         report("cannot write the bitmap file " + shown + ": the name holds a NUL byte");
         return -1;
     }
-    std::lock_guard lock(m_);
-    // The rectangle includes both corners, whichever way round they are given.
-    Rect r{std::int64_t(origin_.x) + std::min(x1, x2), std::int64_t(origin_.y) + std::min(y1, y2),
-           std::int64_t(origin_.x) + std::max(x1, x2), std::int64_t(origin_.y) + std::max(y1, y2)};
-    if (r.x2 - r.x1 + 1 > kMaxImageSide || r.y2 - r.y1 + 1 > kMaxImageSide) {
-        report("cannot write the bitmap file " + shown + ": the rectangle is larger than " +
-               std::to_string(kMaxImageSide) + " pixels a side");
+    std::string reason;
+    const std::optional<Rect> rect = image_rect(x1, y1, x2, y2, reason);
+    if (!rect) {
+        report("cannot write the bitmap file " + shown + ": " + reason);
         return -1;
     }
-    std::string reason;
+    std::lock_guard lock(m_);
+    const Rect& r = *rect;
     const bool ok = write_file_atomically(
         path, [&](ByteSink& out) { return encode_bmp(out, canvas_, r); }, reason,
         bmp_file_size(r.x2 - r.x1 + 1, r.y2 - r.y1 + 1));
@@ -163,52 +158,54 @@ std::int16_t ChartWindow::save_image(std::string_view name, std::int32_t x1, std
     return 0;
 }
 
+std::optional<Rect> ChartWindow::image_rect(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2,
+                                            std::string& reason) {
+    std::lock_guard lock(m_);
+    // The rectangle includes both corners, whichever way round they are given.
+    Rect r{std::int64_t(origin_.x) + std::min(x1, x2), std::int64_t(origin_.y) + std::min(y1, y2),
+           std::int64_t(origin_.x) + std::max(x1, x2), std::int64_t(origin_.y) + std::max(y1, y2)};
+    if (r.x2 - r.x1 + 1 > kMaxImageSide || r.y2 - r.y1 + 1 > kMaxImageSide) {
+        reason = "the rectangle is larger than " + std::to_string(kMaxImageSide) + " pixels a side";
+        return std::nullopt;
+    }
+    return r;
+}
+
 void ChartWindow::set_title(std::string title) {
     std::lock_guard lock(m_);
     title_ = std::move(title);
     ++generation_;
 }
 
-std::vector<ChartWindow*> chart_windows() {
+std::vector<std::shared_ptr<ChartWindow>> chart_windows() {
     std::lock_guard lock(g_registry_mutex);
-    std::vector<ChartWindow*> all;
-    for (const auto& w : g_windows) all.push_back(w.get());
-    return all;
+    return g_windows;
 }
 
 }  // namespace detail
 
-namespace {
-ChartOps* g_active = nullptr;
-}
-
-ChartOps& chart() {
-    if (g_active == nullptr) {
-        // A broken contract of the program: CHART_FEED opens the window first.
-        std::fputs("dezadari: internal error: drawing before a chart window was opened\n", stderr);
-        std::abort();
-    }
-    return *g_active;
-}
-
-void set_chart(ChartOps* ops) { g_active = ops; }
-
-int open_chart_window(std::int16_t unit) {
+ChartOps& open_chart_window(std::int16_t unit) {
     int width = detail::kOffscreenWidth;
     int height = detail::kOffscreenHeight;
     if (detail::screen_size(width, height)) {  // as large as the screen, and at least what the chart needs
         width = std::max(width, detail::kMinWidth);
         height = std::max(height, detail::kMinHeight);
     }
-    auto window = std::make_unique<detail::ChartWindow>(unit, width, height);
-    detail::ChartWindow* w = window.get();
+    auto window = std::make_shared<detail::ChartWindow>(unit, width, height);
     {
         std::lock_guard lock(detail::g_registry_mutex);
-        detail::g_windows.push_back(std::move(window));
+        detail::g_windows.push_back(window);
     }
-    g_active = w;
     detail::screen_wake();  // the window thread shows it, where there is a screen
-    return 0;
+    return *window;
+}
+
+void close_chart_window(ChartOps& window) {
+    {
+        std::lock_guard lock(detail::g_registry_mutex);
+        std::erase_if(detail::g_windows, [&](const auto& w) { return w.get() == &window; });
+    }
+    detail::screen_wake();  // the window thread lets go of it and takes it off the screen
 }
 
 }  // namespace kit

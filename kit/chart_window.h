@@ -1,5 +1,5 @@
-// chart_window.h - the chart window behind kit::chart(): its drawing state and
-// what the window thread reads of it. Internal to the kit and its tests.
+// chart_window.h - the chart window: its drawing state and what the window
+// thread reads of it. Internal to the kit and its tests.
 //
 // A chart window holds the whole drawing state: the surface (canvas), the
 // viewport origin, the current position (physical pixels), the drawing and
@@ -11,9 +11,11 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "bmp.h"
 #include "canvas.h"
 #include "chart.h"
 #include "font.h"
@@ -60,6 +62,11 @@ public:
 
     void set_title(std::string title);
 
+    // The physical rectangle of save_image's logical corners (both included,
+    // either way round), or nullopt with the reason when it is too large to save.
+    std::optional<Rect> image_rect(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2,
+                                   std::string& reason);
+
 private:
     std::mutex m_;
     Canvas canvas_;
@@ -73,8 +80,9 @@ private:
     std::shared_ptr<Font> font_;
 };
 
-// Every chart window opened so far, oldest first; they live to the end of the
-// process. The last one opened receives the drawing (unless set_chart chose another).
-std::vector<ChartWindow*> chart_windows();
+// Every chart window open now, oldest first. The registry owns them; a
+// caller's reference keeps a window alive while it reads it, even if it is
+// closed meanwhile.
+std::vector<std::shared_ptr<ChartWindow>> chart_windows();
 
 }  // namespace kit::detail

@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 
 #include <array>
+#include <atomic>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -241,10 +242,11 @@ struct FaceOrder {
     }
 };
 
-// FreeType, the opened faces and the fonts made of them. The program's
-// thread draws one call at a time; the mutex guards these tables against the
-// start-up thread's warm_fonts() meanwhile (and a test calling from
-// elsewhere). A font's glyphs are rendered outside it (see warm_fonts).
+// FreeType, the opened faces and the fonts made of them, shared by every
+// chart of the process, whatever thread draws it. The mutex guards these
+// tables and every use of FreeType: a face, its sizes and its glyph slot are
+// not safe to use from two threads at once, so glyphs are rendered under it
+// too (each glyph once; FontImpl::glyph reads the rendered ones without it).
 struct Library {
     std::mutex m;
     FT_Library ft = nullptr;
@@ -277,10 +279,21 @@ public:
     FontImpl(FT_Face face, FT_Size size, int h, int ascent) : face_(face), size_(size), h_(h), ascent_(ascent) {}
     int height() const override { return h_; }
     int ascent() const override { return ascent_; }
+    ~FontImpl() override {
+        for (auto& slot : cache_) delete slot.load();
+    }
+    // A glyph once rendered stays in its slot, unchanged, for the font's
+    // life: the slot is read without the lock (acquire pairs with the
+    // release that published it), and only a missing glyph takes the lock,
+    // looks again and renders it.
     const Glyph& glyph(unsigned char c) override {
-        auto& slot = cache_[c];
-        if (!slot) slot = render(c);
-        return *slot;
+        std::atomic<const Glyph*>& slot = cache_[c];
+        if (const Glyph* g = slot.load(std::memory_order_acquire)) return *g;
+        std::lock_guard lock(library().m);
+        if (const Glyph* g = slot.load(std::memory_order_relaxed)) return *g;
+        const Glyph* g = render(c).release();
+        slot.store(g, std::memory_order_release);
+        return *g;
     }
 
 private:
@@ -318,7 +331,7 @@ private:
     FT_Size size_;
     int h_;
     int ascent_;
-    std::array<std::unique_ptr<Glyph>, 256> cache_{};
+    std::array<std::atomic<const Glyph*>, 256> cache_{};
 };
 
 FT_Face open_face(Library& lib, const FaceFile& file) {
@@ -372,8 +385,8 @@ void prepare_fonts() {
 void warm_fonts() {
     Library& lib = library();
     std::lock_guard lock(lib.m);
-    // Once a font exists its face may be rendering on the program's thread,
-    // outside this lock: then nothing is touched here.
+    // Once a font exists the program has begun drawing and the warming is
+    // of no use: nothing is touched here.
     if (!lib.fonts.empty() || !lib.start_locked()) return;
     for (const auto& k : kKnownFiles) {
         const std::optional<FaceFile> file = known_face_locked(lib, k);

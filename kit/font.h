@@ -60,7 +60,9 @@ struct Glyph {
     std::vector<std::uint8_t> bits;
 };
 
-// A typeface at one cell size.
+// A typeface at one cell size, shared by every chart that selects it,
+// whatever thread draws it: glyph() may be called from several threads at
+// once (each glyph is rendered once, under the font library's lock).
 class Font {
 public:
     virtual ~Font() = default;

@@ -2,39 +2,25 @@
 //
 // An error report is one line on standard error, after everything the
 // program wrote to standard output has been flushed, so that a terminal
-// shows the two in the order they happened.
+// shows the two in the order they happened. No state is kept here: the exit
+// status belongs to each run.
 #include "runtime.h"
 
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <utility>
 
 namespace kit {
 
-namespace {
-std::atomic<int> g_status{0};
+void fail(const std::string& message) { throw RunAborted{1, message}; }
 
-void put_message(const std::string& message) {
+void report(const std::string& message) {
     std::fflush(stdout);
     std::fputs("dezadari: ", stderr);
     std::fwrite(message.data(), 1, message.size(), stderr);
     std::fputc('\n', stderr);
     std::fflush(stderr);
 }
-}  // namespace
-
-void fail(const std::string& message) {
-    put_message(message);
-    throw RunAborted{1};
-}
-
-void report(const std::string& message) {
-    put_message(message);
-    g_status = 1;
-}
-
-int exit_status() { return g_status.load(); }
 
 std::string_view display_name(std::string_view name) {
     const std::size_t last = name.find_last_not_of(' ');

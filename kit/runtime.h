@@ -14,22 +14,22 @@
 
 namespace kit {
 
-// Ends the run with an error report: the message goes to standard error as
-// one line and the program exits with a non-zero status. Nothing after the
-// call runs. Only this layer turns a failure into the user's message.
+// Ends the run with an error: throws RunAborted carrying the message, which
+// the run's client reports (the dialogue: one line on standard error and
+// exit status 1). Nothing after the call runs, and nothing is printed here,
+// so a failed run of many in one process ends that run alone.
 [[noreturn]] void fail(const std::string& message);
 
-// Reports a failure that does not stop the run (for instance a bitmap that
-// could not be written): the message goes to standard error at once and the
-// run's exit status becomes non-zero.
+// Reports a failure at once, as one line "dezadari: " + message on standard
+// error after standard output has been flushed. Ends nothing; whoever calls
+// it also makes the failure part of the run's result (its exit status).
 void report(const std::string& message);
 
-// 0 while nothing has been reported, non-zero after report().
-int exit_status();
-
-// Thrown by fail() and caught where the program's thread starts; never caught elsewhere.
+// Thrown by fail(); caught by the pipeline of a run (run.h) and, for the
+// dialogue's own failures, where the program's thread starts.
 struct RunAborted {
     int status;
+    std::string message;
 };
 
 // The name as the program formed it, trailing blanks dropped: the form that

@@ -76,7 +76,9 @@ struct Screen {
     int height = 0;
     SDL_Rect usable{};
     Uint32 wake_event = 0;
-    std::map<ChartWindow*, Shown> shown;  // loop thread only
+    // Loop thread only. Holding each window keeps it alive until the loop has
+    // taken it off the screen, even when the program closes it meanwhile.
+    std::map<std::shared_ptr<ChartWindow>, Shown> shown;
     std::vector<std::uint32_t> row;       // loop thread only: one row on its way to the screen
     std::atomic<int> on_screen{0};
 
@@ -126,8 +128,22 @@ void present(Screen& s, ChartWindow* w, Shown& sh) {
 // Makes an SDL window for every chart window that has none yet, and shows
 // what changed since the last time.
 void sync(Screen& s) {
-    for (ChartWindow* w : chart_windows()) {
-        Shown& sh = s.shown[w];
+    const std::vector<std::shared_ptr<ChartWindow>> open = chart_windows();
+    // Windows the program has closed: off the screen, and let go of.
+    for (auto it = s.shown.begin(); it != s.shown.end();) {
+        if (std::find(open.begin(), open.end(), it->first) != open.end()) {
+            ++it;
+            continue;
+        }
+        if (it->second.window != nullptr) {
+            s.sdl.DestroyWindow(it->second.window);
+            --s.on_screen;
+        }
+        it = s.shown.erase(it);
+    }
+    for (const std::shared_ptr<ChartWindow>& window : open) {
+        ChartWindow* w = window.get();
+        Shown& sh = s.shown[window];
         if (sh.closed) continue;
         if (sh.window == nullptr) {
             int cw = 0;

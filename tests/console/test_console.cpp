@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "console.h"
@@ -47,6 +48,32 @@ TEST(ConsoleWrite, WriteAndWriteRecordGoToStandardOutputAsLines) {
     console::write({""});
     console::flush();
     EXPECT_EQ(testing::internal::GetCapturedStdout(), " na:            3\n  1 23 456\n \n");
+}
+
+// A run's writer gets its lines, and a writer of its own each: the lines of
+// two runs written at once in two threads never mix, and the converter they
+// share gives each the same bytes.
+TEST(ConsoleWrite, WritersOfTwoThreadsKeepTheirOwnLines) {
+    const std::string_view hyouji = "map\x95\\\x8e\xa6";  // map表示
+    auto lines = [&](std::int32_t value) {
+        console::LineCollector out;
+        for (int k = 0; k < 2000; ++k) {
+            console::write(out, {"na: ", value});
+            console::write(out, {console::sjis(hyouji)});
+        }
+        return out.text;
+    };
+    std::string a, b;
+    std::thread ta([&] { a = lines(16); });
+    std::thread tb([&] { b = lines(500); });
+    ta.join();
+    tb.join();
+    std::string converted;
+    console::detail::append_cp932_as_utf8(hyouji, converted);
+    EXPECT_EQ(a, lines(16));
+    EXPECT_EQ(b, lines(500));
+    const std::string first = " na:           16\n " + converted + "\n";
+    EXPECT_EQ(a.substr(0, first.size()), first);
 }
 
 // "表" is 0x95 0x5C in CP932: its trail byte is a backslash, and so is a lone 0x5C.

@@ -9,34 +9,23 @@
 #include <string>
 #include <string_view>
 
-#include "analysis.h"
-#include "atfile.h"
 #include "chart.h"
 #include "chartpage.h"
+#include "console.h"
+#include "offscreen_chart.h"
+#include "run.h"
 
 namespace dztest {
 
 // The map values of the data file at path (a path of this system), as the
 // main program computes them; its console lines are swallowed.
 inline MapValues map_values_of(const std::string& path) {
-    struct Run {
-        std::int32_t NA = 0;
-        RawTable IAT;
-        ChannelTable XAT;
-        Vec60 AVE, XM, VAR, EIG, WK;
-        Matrix60 COV;
-        Loadings FL;
-        MapValues IFL;
-    };
-    auto r = std::make_unique<Run>();
-    testing::internal::CaptureStdout();
-    read_at_file(path, r->NA, r->IAT);
-    select_channels(r->IAT, r->NA, r->XAT);
-    centre_channels(r->XAT, r->AVE, r->NA);
-    CR(r->XAT.data(), r->XM.data(), r->COV.data(), r->NA);
-    for (int K = 1; K <= KEPT; ++K) r->VAR(K) = r->COV(K, K);
-    principal_components(r->COV, r->EIG, r->WK, r->VAR, r->FL, r->IFL);
-    (void)testing::internal::GetCapturedStdout();
+    auto r = std::make_unique<::Run>();
+    console::LineCollector lines;
+    kit::OffscreenChart chart;
+    const RunRequest request{.name = path, .path = path, .title = "", .image = ""};
+    const RunOutcome outcome = run_file(*r, request, lines, chart);
+    EXPECT_TRUE(outcome.completed) << outcome.message;
     return r->IFL;
 }
 
@@ -44,11 +33,8 @@ inline MapValues map_values_of(const std::string& path) {
 // rectangle saved as the bitmap file bmp_path; console lines swallowed.
 inline void draw_chart_page_on(kit::ChartOps& chart, const MapValues& IFL, std::string_view FNAME,
                                const std::string& bmp_path) {
-    kit::set_chart(&chart);
-    testing::internal::CaptureStdout();
-    detail::draw_chart_page(IFL, FNAME, bmp_path);
-    (void)testing::internal::GetCapturedStdout();
-    kit::set_chart(nullptr);
+    console::LineCollector lines;
+    (void)chart_page(chart, lines, IFL, FNAME, bmp_path);
 }
 
 }  // namespace dztest

@@ -22,6 +22,7 @@ struct Tables {
     Matrix60 COV;
     Loadings FL;
     MapValues IFL;
+    std::int32_t ICODE = -1;
 };
 
 std::uint64_t rng_state = 1;
@@ -67,7 +68,7 @@ TEST(Statistics, ConstantChannelHasZeroRowColumnAndVariance) {
         EXPECT_EQ(r->COV(k, 17), 0.0f) << k;
     }
     // ... and its map values are 0 in all three components.
-    principal_components(r->COV, r->EIG, r->WK, r->VAR, r->FL, r->IFL);
+    principal_components(r->COV, r->EIG, r->WK, r->VAR, r->FL, r->IFL, r->ICODE);
     for (int j = 1; j <= 3; ++j) EXPECT_EQ(r->IFL(17, j), 0) << j;
 }
 
@@ -134,12 +135,13 @@ struct Solved {
     Solved() {
         fill(*r, 200, 42);
         statistics(*r, 200);
-        principal_components(r->COV, r->EIG, r->WK, r->VAR, r->FL, r->IFL);
+        principal_components(r->COV, r->EIG, r->WK, r->VAR, r->FL, r->IFL, r->ICODE);
     }
 };
 
 TEST(MapValues, LoadingsAreCorrelationsWithinRange) {
     Solved s;
+    EXPECT_EQ(s.r->ICODE, HOQRVS_OK) << "the solver's result code is handed out";
     ASSERT_GT(s.r->EIG(1), s.r->EIG(2));
     ASSERT_GT(s.r->EIG(2), s.r->EIG(3));
     int nonzero = 0;
@@ -202,7 +204,7 @@ TEST(MapValues, FewBeatsStayInRange) {
         auto r = std::make_unique<Tables>();
         fill(*r, na, std::uint64_t(na) + 100);
         statistics(*r, na);
-        principal_components(r->COV, r->EIG, r->WK, r->VAR, r->FL, r->IFL);
+        principal_components(r->COV, r->EIG, r->WK, r->VAR, r->FL, r->IFL, r->ICODE);
         for (int j = 1; j <= 3; ++j)
             for (int i = 1; i <= KEPT; ++i) {
                 EXPECT_GE(r->IFL(i, j), -100) << na;

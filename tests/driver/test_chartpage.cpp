@@ -3,8 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstdlib>
-#include <unistd.h>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -13,7 +12,7 @@
 #include "chartpage.h"
 #include "map1.h"
 #include "plotter.h"
-#include "chart_window.h"
+#include "offscreen_chart.h"
 #include "runtime.h"
 
 using dztest::Kind;
@@ -34,15 +33,22 @@ struct PageRun {
     std::string err;
 };
 
-PageRun run_page(const MapValues& IFL, std::string_view FNAME, std::string_view FBMP) {
+PageRun run_page(const MapValues& IFL, std::string_view FNAME, std::string_view FBMP, MapGrid& MAPV) {
     dztest::ScopedRecorder r;
+    console::LineCollector out;
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
-    detail::draw_chart_page(IFL, FNAME, FBMP);
+    detail::draw_chart_page(r.rec, out, IFL, FNAME, FBMP, MAPV);
     std::fflush(stdout);
-    PageRun run{r.rec.ops, lines_of(testing::internal::GetCapturedStdout()), {}};
+    PageRun run{r.rec.ops, lines_of(out.text), {}};
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << "every line goes to the run's writer";
     run.err = testing::internal::GetCapturedStderr();
     return run;
+}
+
+PageRun run_page(const MapValues& IFL, std::string_view FNAME, std::string_view FBMP) {
+    MapGrid MAPV;
+    return run_page(IFL, FNAME, FBMP, MAPV);
 }
 
 // Distinct values per component, all drawable in three characters.
@@ -116,7 +122,8 @@ TEST(ChartPage, TitleLabelsMapsAndSaveInOrder) {
 // (IX, IY) of map K: the node values are the last 120 drawing calls of each map.
 TEST(ChartPage, EachMapShowsItsComponentAtTheChannelsNodes) {
     const MapValues IFL = sample_values();
-    const PageRun run = run_page(IFL, "sample500   ", "x.bmp");
+    MapGrid MAPV;
+    const PageRun run = run_page(IFL, "sample500   ", "x.bmp", MAPV);
     const std::vector<std::size_t> o = origins(run.ops);
     ASSERT_EQ(o.size(), 4u);
     for (int K = 1; K <= 3; ++K) {
@@ -139,31 +146,33 @@ TEST(ChartPage, EachMapShowsItsComponentAtTheChannelsNodes) {
     for (int IY = 1; IY <= 6; ++IY) EXPECT_EQ(MAPV(11, IY), IFL(IY, 3));
 }
 
-// The whole page on the real chart window: CHART_FEED opens unit 12, and the
-// bitmap lands under the drive folder that stands for d:.
-TEST(ChartPage, OpensUnit12AndSavesTheRectangle) {
-    char tmpl[] = "/tmp/dz-chartpage.XXXXXX";
-    const std::string drive = ::mkdtemp(tmpl);
-    const std::string folder = drive + "/data/map";
-    ASSERT_EQ(std::system(("mkdir -p " + folder).c_str()), 0);
-    ::setenv("DEZADARI_DRIVE_D", drive.c_str(), 1);
-    testing::internal::CaptureStdout();
-    chart_page(sample_values(), "abc         ", "d:\\data\\map\\abceig.bmp          ");
-    std::fflush(stdout);
-    EXPECT_EQ(lines_of(testing::internal::GetCapturedStdout()).size(), 45u);
-    const auto windows = kit::detail::chart_windows();
-    ASSERT_FALSE(windows.empty());
-    EXPECT_EQ(windows.back()->title(), "Unit 12");
-    EXPECT_EQ(&kit::chart(), static_cast<kit::ChartOps*>(windows.back()));
+// The whole page on a real surface: the pixels where the page draws them, and
+// the save of the rectangle handed to the chart with the image's name.
+TEST(ChartPage, DrawsOnTheSurfaceItIsGivenAndSavesTheRectangle) {
+    int saves = 0;
+    kit::OffscreenChart chart([&](std::string_view name, const kit::detail::Canvas&, const kit::detail::Rect&) {
+        ++saves;
+        return std::int16_t(name == "abceig.bmp" ? 0 : -1);
+    });
+    console::LineCollector out;
+    EXPECT_EQ(chart_page(chart, out, sample_values(), "abc", "abceig.bmp"), 0);
+    EXPECT_EQ(lines_of(out.text).size(), 45u);
+    EXPECT_EQ(saves, 1);
+    ASSERT_TRUE(chart.saved().has_value());
+    EXPECT_EQ(chart.saved()->name, "abceig.bmp");
+    EXPECT_EQ(chart.saved()->rect.x1, 10);
+    EXPECT_EQ(chart.saved()->rect.y1, 10);
+    EXPECT_EQ(chart.saved()->rect.x2, 1000);
+    EXPECT_EQ(chart.saved()->rect.y2, 630);
     // White background; black, red and blue where the page draws them.
-    const kit::detail::Canvas& c = windows.back()->canvas();
+    const kit::detail::Canvas& c = chart.canvas();
     EXPECT_EQ(c.at(5, 5), 0xFFFFFFu);
     EXPECT_EQ(c.at(200 + 150, 250), 0x000000u) << "the first map's outer circle, straight right";
-    EXPECT_EQ(kit::exit_status(), 0);
-    FILE* f = std::fopen((folder + "/abceig.bmp").c_str(), "rb");
-    ASSERT_NE(f, nullptr);
-    std::fseek(f, 0, SEEK_END);
-    EXPECT_EQ(std::ftell(f), 54 + 2976 * 621);  // 991 x 621 at 24 bits, rows padded to 4 bytes
-    std::fclose(f);
-    std::system(("rm -rf " + drive).c_str());
+    std::set<std::uint32_t> colours(c.px.begin(), c.px.end());
+    EXPECT_EQ(colours, (std::set<std::uint32_t>{0xFFFFFF, 0x000000, 0x0000FF, 0xFF0000}));
+    // A save that fails is the page's result.
+    kit::OffscreenChart refusing([](std::string_view, const kit::detail::Canvas&, const kit::detail::Rect&) {
+        return std::int16_t(-1);
+    });
+    EXPECT_EQ(chart_page(refusing, out, sample_values(), "abc", "abceig.bmp"), -1);
 }

@@ -62,8 +62,8 @@ std::string beat(int header, int base, const std::string& extra_header = "") {
 struct ReadResult {
     std::int32_t NA = -1;
     std::unique_ptr<RawTable> IAT = std::make_unique<RawTable>();
-    std::string out;      // what went to standard output
-    std::string err;      // the error report, empty when the run went on
+    std::string out;      // the run's console lines
+    std::string err;      // the error report as the dialogue prints it, empty when the run went on
     bool aborted = false;
 };
 
@@ -71,16 +71,16 @@ ReadResult read(const std::string& file) {
     ReadResult r;
     console::Reader unit;
     unit.open_memory(file.data(), file.size());
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
+    console::LineCollector lines;
     try {
-        read_at(unit, "d:\\data\\map\\t.txt             ", r.NA, *r.IAT);
-    } catch (const kit::RunAborted&) {
+        read_at(unit, lines, "d:\\data\\map\\t.txt             ", r.NA, *r.IAT);
+    } catch (const kit::RunAborted& end) {
         r.aborted = true;
+        r.err = "dezadari: ";  // as the dialogue reports it
+        r.err += end.message;
+        r.err += '\n';
     }
-    std::fflush(stdout);
-    r.out = testing::internal::GetCapturedStdout();
-    r.err = testing::internal::GetCapturedStderr();
+    r.out = lines.text;
     return r;
 }
 

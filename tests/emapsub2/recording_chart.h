@@ -70,11 +70,10 @@ public:
     }
 };
 
-// Installs a recorder for the lifetime of a test and detaches it afterwards.
+// A recorder for one drawing; the routines under test are handed rec.
 struct ScopedRecorder {
     RecordingChart rec;
-    ScopedRecorder() { kit::set_chart(&rec); }
-    ~ScopedRecorder() { kit::set_chart(nullptr); }
+    ScopedRecorder() = default;
     ScopedRecorder(const ScopedRecorder&) = delete;
     ScopedRecorder& operator=(const ScopedRecorder&) = delete;
 };

@@ -23,6 +23,8 @@ using dztest::Op;
 
 namespace {
 
+MapGrid MAPV;  // the grid of the map under test
+
 Op at(Kind kind, std::int32_t A, std::int32_t R) {
     const kit::Point16 p = detail::project(A, R);
     return {kind, p.x, p.y, {}};
@@ -94,7 +96,7 @@ TEST(SP1, CrossingTestAndInterpolatedPoint) {
         MAPV(c.IX1, c.IY1) = c.V1;
         MAPV(c.IX2, c.IY2) = c.V2;
         std::int32_t IA = 777, IR = 888, KDIR = c.KDIR;
-        SP1(c.IX1, c.IY1, c.IX2, c.IY2, IA, IR, KDIR, c.CL);
+        SP1(MAPV, c.IX1, c.IY1, c.IX2, c.IY2, IA, IR, KDIR, c.CL);
         EXPECT_EQ(KDIR, c.KDIR_out) << c.name;
         EXPECT_EQ(IA, c.IA) << c.name;
         EXPECT_EQ(IR, c.IR) << c.name;
@@ -112,10 +114,10 @@ TEST(INTPL, TIsRoundedToFloatBeforeTruncation) {
     const float CL = std::nextafter(-30.0f, -130.0f);
     ASSERT_LT((-100.0 - double(CL)) * 100.0 / -100.0, 70.0);
     std::int32_t IA = 0, IR = 0;
-    INTPL(2, 3, 3, 3, IA, IR, ALONG_ANGLE, CL);
+    INTPL(MAPV, 2, 3, 3, 3, IA, IR, ALONG_ANGLE, CL);
     EXPECT_EQ(IA, 170);
     EXPECT_EQ(IR, 200);
-    INTPL(2, 3, 2, 4, IA, IR, ALONG_RING, CL);
+    INTPL(MAPV, 2, 3, 2, 4, IA, IR, ALONG_RING, CL);
     EXPECT_EQ(IA, 100);
     EXPECT_EQ(IR, 270);
 }
@@ -166,7 +168,7 @@ TEST(SMAP, EveryConfigurationDrawsItsSegmentsInOrder) {
             MAPV(IX + 1, IY + 1) = c.P3;
             MAPV(IX, IY + 1) = c.P4;
             dztest::ScopedRecorder r;
-            SMAP(c.CL, IX, IY);
+            SMAP(r.rec, MAPV, c.CL, IX, IY);
             const auto got = segments(r.rec.ops);
             const std::int32_t A0 = 100 * (IX - 1), R0 = 100 * (IY - 1);
             std::ostringstream label;
@@ -195,10 +197,10 @@ TEST(SMAP, CellsMeetAcrossTheSeam) {
     }
     for (std::int32_t IY = 1; IY <= 5; ++IY) {
         dztest::ScopedRecorder last;
-        SMAP(10.0f, 10, IY);
+        SMAP(last.rec, MAPV, 10.0f, 10, IY);
         const auto seg_last = segments(last.rec.ops);
         dztest::ScopedRecorder first;
-        SMAP(10.0f, 1, IY);
+        SMAP(first.rec, MAPV, 10.0f, 1, IY);
         const auto seg_first = segments(first.rec.ops);
         ASSERT_EQ(seg_last.size(), 1u);
         ASSERT_EQ(seg_first.size(), 1u);
@@ -256,10 +258,9 @@ struct MapRun {
 
 MapRun run_map1(float CINT, std::int16_t IXC, std::int16_t IYC) {
     dztest::ScopedRecorder r;
-    testing::internal::CaptureStdout();
-    MAP1(CINT, IXC, IYC);
-    std::fflush(stdout);
-    return {r.rec.ops, lines_of(testing::internal::GetCapturedStdout())};
+    console::LineCollector out;
+    MAP1(r.rec, out, MAPV, CINT, IXC, IYC);
+    return {r.rec.ops, lines_of(out.text)};
 }
 
 std::vector<Op> contour_ops(const std::vector<Op>& ops) {
@@ -272,7 +273,7 @@ std::vector<Op> smap_levels(const std::vector<float>& levels) {
     dztest::ScopedRecorder r;
     for (std::int32_t IX = 1; IX <= 10; ++IX)
         for (std::int32_t IY = 1; IY <= 5; ++IY)
-            for (float CL : levels) SMAP(CL, IX, IY);
+            for (float CL : levels) SMAP(r.rec, MAPV, CL, IX, IY);
     return r.rec.ops;
 }
 
@@ -394,20 +395,23 @@ TEST(MAP1, RefusesAStepThatCannotEndBeforeWritingOrDrawing) {
         MAPV(3, 3) = 40;
         MAPV(11, 2) = 5;
         dztest::ScopedRecorder r;
+        console::LineCollector out;
         testing::internal::CaptureStdout();
         testing::internal::CaptureStderr();
         bool aborted = false;
+        std::string err;  // the error the run ends with
         try {
-            MAP1(c.CINT, 200, 250);
+            MAP1(r.rec, out, MAPV, c.CINT, 200, 250);
         } catch (const kit::RunAborted& end) {
             aborted = end.status != 0;
+            err = end.message;
         }
         std::fflush(stdout);
-        const std::string out = testing::internal::GetCapturedStdout();
-        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << c.CINT;
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "the client reports it, not MAP1";
         EXPECT_TRUE(aborted) << c.CINT;
         EXPECT_TRUE(r.rec.ops.empty()) << c.CINT;
-        EXPECT_EQ(out, "") << c.CINT;
+        EXPECT_EQ(out.text, "") << c.CINT;
         EXPECT_NE(err.find("contour step"), std::string::npos) << err;
         EXPECT_NE(err.find(c.reason), std::string::npos) << err;
         EXPECT_EQ(MAPV(11, 2), 5) << "the grid must stay as it was";

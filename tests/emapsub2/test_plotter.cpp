@@ -50,8 +50,6 @@ public:
 
 class Plotter : public testing::Test {
 protected:
-    void SetUp() override { kit::set_chart(&rec); }
-    void TearDown() override { kit::set_chart(nullptr); }
     Recorder rec;
 };
 
@@ -97,15 +95,15 @@ TEST(Projection, CircleClosesAndTheCentreIsRMinus100) {
 }
 
 TEST_F(Plotter, MovesDrawsAndGridNodes) {
-    PLTXY(1, 1);
-    PLTXY(11, 6);
-    PKABS(250, 500);
+    PLTXY(rec, 1, 1);
+    PLTXY(rec, 11, 6);
+    PKABS(rec, 250, 500);
     PUP();
-    PKABSD(500, 500);
+    PKABSD(rec, 500, 500);
     PDOWN();
-    PABS(-3, 4);
-    LINE(1, 2, 3, 4);
-    ORIGIN(100, 200);
+    PABS(rec, -3, 4);
+    LINE(rec, 1, 2, 3, 4);
+    ORIGIN(rec, 100, 200);
     const std::vector<Call> want = {{'m', -25, 0, {}},  {'m', -150, 0, {}}, {'m', 0, -150, {}},
                                     {'l', 150, 0, {}},  {'m', -3, 4, {}},   {'m', 1, 2, {}},
                                     {'l', 3, 4, {}},    {'o', 100, 200, {}}};
@@ -122,7 +120,7 @@ TEST_F(Plotter, IntegerNumberIsAFieldOfThree) {
                                      {-10, "-10"},   {32767, "***"}, {-32768, "***"}, {42, " 42"}};
     for (const Case& c : cases) {
         rec.calls.clear();
-        INTEGER_NUMBER(c.n);
+        INTEGER_NUMBER(rec, c.n);
         ASSERT_EQ(rec.calls.size(), 1u);
         EXPECT_EQ(rec.calls[0].text, c.text) << c.n;
     }
@@ -146,19 +144,20 @@ TEST_F(Plotter, ChaCountsAndStopsAtNul) {
     };
     for (const Case& c : cases) {
         rec.calls.clear();
-        CHA(c.str, c.n);
+        CHA(rec, c.str, c.n);
         ASSERT_EQ(rec.calls.size(), 1u);
         EXPECT_EQ(rec.calls[0].text, c.text) << c.str << " " << c.n;
     }
 }
 
 TEST(PlotterOnTheChartWindow, PointsLandAtTheOriginPlusTheProjection) {
-    CHART_FEED(12);
-    kit::detail::ChartWindow* w = kit::detail::chart_windows().back();
+    kit::ChartOps& chart12 = CHART_FEED(12);
+    const auto w = kit::detail::chart_windows().back();
+    EXPECT_EQ(static_cast<kit::ChartOps*>(w.get()), &chart12);
     EXPECT_EQ(w->title(), "Unit 12");
-    ORIGIN(300, 400);
-    PKABS(250, 500);
-    PKABSD(250, 500);  // a point to itself: one pixel at (300, 250)
+    ORIGIN(chart12, 300, 400);
+    PKABS(chart12, 250, 500);
+    PKABSD(chart12, 250, 500);  // a point to itself: one pixel at (300, 250)
     EXPECT_EQ(w->canvas().at(300, 250), 0xFFFFFFu);
     std::size_t lit = 0;
     for (std::uint32_t p : w->canvas().px) lit += p != 0;
@@ -166,23 +165,24 @@ TEST(PlotterOnTheChartWindow, PointsLandAtTheOriginPlusTheProjection) {
     EXPECT_EQ(w->position(), (kit::detail::Point32{300, 250}));
 
     // PUP and PDOWN between a move and a draw change nothing in the picture.
-    CHART_FEED(13);
-    kit::detail::ChartWindow* a = kit::detail::chart_windows().back();
-    ORIGIN(500, 500);
-    PKABS(0, 500);
-    for (int A = 0; A <= 1000; A += 20) PKABSD(A, 500);
-    CHART_FEED(14);
-    kit::detail::ChartWindow* b = kit::detail::chart_windows().back();
-    ORIGIN(500, 500);
-    PKABS(0, 500);
+    kit::ChartOps& chart13 = CHART_FEED(13);
+    const auto a = kit::detail::chart_windows().back();
+    ORIGIN(chart13, 500, 500);
+    PKABS(chart13, 0, 500);
+    for (int A = 0; A <= 1000; A += 20) PKABSD(chart13, A, 500);
+    kit::ChartOps& chart14 = CHART_FEED(14);
+    const auto b = kit::detail::chart_windows().back();
+    ORIGIN(chart14, 500, 500);
+    PKABS(chart14, 0, 500);
     PUP();
     for (int A = 0; A <= 1000; A += 20) {
         PDOWN();
-        PKABSD(A, 500);
+        PKABSD(chart14, A, 500);
         PUP();
     }
     EXPECT_EQ(a->canvas().px, b->canvas().px);
     EXPECT_EQ(b->position(), (kit::detail::Point32{350, 500}));  // the circle closed where it began
+    for (kit::ChartOps* c : {&chart12, &chart13, &chart14}) kit::close_chart_window(*c);
 }
 
 // A picture of everything the plotter layer draws, saved for a person to look
@@ -192,43 +192,43 @@ TEST(PlotterOnTheChartWindow, PointsLandAtTheOriginPlusTheProjection) {
 TEST(PlotterOnTheChartWindow, PictureToLookAt) {
     const std::string dir = std::string(DZ_BINARY_DIR) + "/Testing";
     ::setenv("DEZADARI_DRIVE_D", dir.c_str(), 1);
-    CHART_FEED(12);
-    kit::ChartOps& c = kit::chart();
+    kit::ChartOps& c = CHART_FEED(12);
     c.set_background(0xFFFFFF);
     c.clear();
     c.init_fonts();
     c.set_color(0x000000);
     c.select_font("t'Times New Roman'h36w12");
-    PABS(40, 20);
-    CHA("Picture", 7);
+    PABS(c, 40, 20);
+    CHA(c, "Picture", 7);
     c.set_color(0x0000FF);
     c.select_font("t'Times New Roman'h24w10");
-    PABS(60, 80);
-    CHA("1st eigen", 10);
+    PABS(c, 60, 80);
+    CHA(c, "1st eigen", 10);
     for (int map = 0; map < 3; ++map) {
-        ORIGIN(std::int16_t(200 + 300 * map), std::int16_t(map == 1 ? 430 : 300));
+        ORIGIN(c, std::int16_t(200 + 300 * map), std::int16_t(map == 1 ? 430 : 300));
         c.set_color(map == 2 ? 0xFF0000 : 0x000000);
         for (int R : {0, 500}) {
-            PKABS(0, R);
-            for (int A = 10; A <= 1000; A += 10) PKABSD(A, R);
+            PKABS(c, 0, R);
+            for (int A = 10; A <= 1000; A += 10) PKABSD(c, A, R);
         }
         for (int IX = 1; IX <= 10; ++IX) {
-            PLTXY(IX, 1);
-            PKABSD(100 * IX - 100, 500);
+            PLTXY(c, IX, 1);
+            PKABSD(c, 100 * IX - 100, 500);
         }
         c.select_font("t'Times New Roman'h16w6");
         for (int IX = 1; IX <= 10; ++IX) {
-            PLTXY(IX, 7);
+            PLTXY(c, IX, 7);
             const char letter[1] = {char('a' + IX - 1)};
-            CHA(std::string_view(letter, 1), 1);
+            CHA(c, std::string_view(letter, 1), 1);
         }
         c.select_font("t'Times New Roman'h10w4");
         for (int IX = 1; IX <= 10; ++IX)
             for (int IY = 2; IY <= 6; IY += 2) {
-                PLTXY(IX, IY);
-                INTEGER_NUMBER(std::int16_t((IX * 37 + IY * 11) % 200 - 100));
+                PLTXY(c, IX, IY);
+                INTEGER_NUMBER(c, std::int16_t((IX * 37 + IY * 11) % 200 - 100));
             }
     }
-    ORIGIN(0, 0);
+    ORIGIN(c, 0, 0);
     EXPECT_EQ(c.save_image("d:\\plotter_picture.bmp", 10, 10, 1000, 630), 0);
+    kit::close_chart_window(c);
 }

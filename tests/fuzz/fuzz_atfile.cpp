@@ -4,13 +4,12 @@
 // The input is the file's content. It is read as the program reads unit 7:
 // through a file descriptor (here an in-memory file) with the three read
 // statements of read_at(), then the 60 kept channels are selected. A failed
-// read ends in kit::fail(), which the program's thread catches as RunAborted;
-// here the target catches it the same way. Properties: no sanitizer report,
+// read ends in kit::fail(), which the pipeline catches as RunAborted; here
+// the target catches it the same way. Properties: no sanitizer report,
 // no hang, no other exception; after a whole read NA lies in 1..500 and
 // every kept channel holds its recorded value.
 //
-// The "na: " console line goes to standard output, which the target sends to
-// /dev/null; the error reports go to standard error (make fuzz closes it).
+// The "na: " console line goes to a collector, emptied after each input.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -27,6 +26,7 @@ namespace {
 RawTable IAT;  // static like the program's; zeroed before each input
 ChannelTable XAT;
 console::Reader g_unit7;
+console::LineCollector g_lines;
 
 int scratch_fd() {
     static const int fd = [] {
@@ -54,9 +54,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::int32_t NA = 0;
     g_unit7.open_fd(fd);
     try {
-        read_at(g_unit7, "d:\\data\\map\\fuzz.txt            ", NA, IAT);
+        g_lines.text.clear();
+        read_at(g_unit7, g_lines, "d:\\data\\map\\fuzz.txt            ", NA, IAT);
     } catch (const kit::RunAborted& end) {
         fuzz::check(end.status != 0, "a failed read ends with a non-zero status");
+        fuzz::check(!end.message.empty(), "a failed read says why");
         return 0;
     }
     fuzz::check(NA >= 1 && NA <= MAXBEATS, "a whole read has 1..500 beats");

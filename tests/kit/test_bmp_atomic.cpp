@@ -164,7 +164,6 @@ TEST_F(BitmapAtomic, SaveImageOnAFullDiskReportsAndKeepsTheOldBitmap) {
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(result, -1);
     EXPECT_EQ(err, "dezadari: cannot write the bitmap file d:\\chart.bmp (" + dir_ + "/chart.bmp): File too large\n");
-    EXPECT_NE(kit::exit_status(), 0);
     EXPECT_EQ(kittest::read_file(dir_ + "/chart.bmp"), before);
     EXPECT_EQ(kittest::list_dir(dir_), std::vector<std::string>{"chart.bmp"});
 }

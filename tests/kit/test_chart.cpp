@@ -2,8 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <set>
+#include <thread>
 #include <tuple>
 
 #include "bmp.h"
@@ -54,9 +56,9 @@ bool liberation_installed() {
 }  // namespace
 
 TEST(ChartWindow, NewWindowIsBlackWithWhitePenAtTheCentreAndNoFont) {
-    ASSERT_EQ(kit::open_chart_window(12), 0);
-    ChartWindow* w = kit::detail::chart_windows().back();
-    EXPECT_EQ(&kit::chart(), w);
+    kit::ChartOps& opened = kit::open_chart_window(12);
+    std::shared_ptr<ChartWindow> w = kit::detail::chart_windows().back();
+    EXPECT_EQ(&opened, static_cast<kit::ChartOps*>(w.get()));
     EXPECT_EQ(w->title(), "Unit 12");
     const Canvas& c = w->canvas();
     EXPECT_GE(c.width, 1280);  // no screen in the tests: the fixed off-screen size
@@ -72,6 +74,14 @@ TEST(ChartWindow, NewWindowIsBlackWithWhitePenAtTheCentreAndNoFont) {
     EXPECT_EQ(w->position(), (Point32{c.width / 2, c.height / 2}));
     w->clear();
     EXPECT_TRUE(painted(c, kWhite).empty());
+
+    // Closed, the window leaves the registry and is freed once nobody holds it.
+    const std::size_t open = kit::detail::chart_windows().size();
+    const std::weak_ptr<ChartWindow> held = w;
+    w.reset();
+    kit::close_chart_window(opened);
+    EXPECT_EQ(kit::detail::chart_windows().size(), open - 1);
+    EXPECT_TRUE(held.expired());
 }
 
 TEST(ChartWindow, LinePaintsBothEndsAndAPointToItselfIsOnePixel) {
@@ -337,13 +347,16 @@ TEST_F(ChartText, AFailedSelectKeepsThePreviousFont) {
     w.init_fonts();
     ASSERT_EQ(w.select_font("t'Times New Roman'h24w10"), 0);
     testing::internal::CaptureStderr();
-    EXPECT_EQ(w.select_font("t'No Such Typeface Anywhere'h36w12"), -1);
-    EXPECT_EQ(w.select_font("t'No Such Typeface Anywhere'h16w6"), -1);
+    // The warning comes once per name in the process, so each repetition of
+    // this test asks for a name of its own.
+    static int repetition = 0;
+    const std::string face = "No Such Typeface Anywhere " + std::to_string(++repetition);
+    EXPECT_EQ(w.select_font("t'" + face + "'h36w12"), -1);
+    EXPECT_EQ(w.select_font("t'" + face + "'h16w6"), -1);
     EXPECT_EQ(w.select_font("h36w12"), -1);
     const std::string err = testing::internal::GetCapturedStderr();
     // One line, once per name.
-    EXPECT_EQ(err,
-              "dezadari: warning: typeface \"No Such Typeface Anywhere\" not found; text in it is not drawn\n");
+    EXPECT_EQ(err, "dezadari: warning: typeface \"" + face + "\" not found; text in it is not drawn\n");
     w.move_to(0, 0);
     w.draw_text("H");
     ChartWindow v(1, 300, 100);
@@ -353,6 +366,40 @@ TEST_F(ChartText, AFailedSelectKeepsThePreviousFont) {
     v.draw_text("H");
     EXPECT_EQ(painted(w.canvas()), painted(v.canvas()));
     EXPECT_EQ(w.position(), v.position());
+}
+
+// Fonts and their glyphs are shared by every chart of the process: two
+// threads drawing the same text in a font that has rendered none of it yet
+// paint what one thread alone paints (and, under -fsanitize=thread, race on
+// nothing). Each repetition takes a size of its own, so a new font.
+TEST_F(ChartText, TwoThreadsDrawingOneNewFontPaintWhatOneThreadPaints) {
+    static int repetition = 0;
+    const std::string font = "t'Times New Roman'h" + std::to_string(40 + ++repetition) + "w15";
+    const std::string text = "Quick 0123456789 -+*/ xyz";
+    auto draw = [&](ChartWindow& w) {
+        w.init_fonts();
+        ASSERT_EQ(w.select_font(font), 0);
+        w.move_to(5, 5);
+        w.draw_text(text);
+    };
+    ChartWindow a(1, 800, 80);
+    ChartWindow b(1, 800, 80);
+    std::atomic<int> ready{0};
+    auto racer = [&](ChartWindow& w) {
+        ++ready;
+        while (ready.load() < 2) {
+        }
+        draw(w);
+    };
+    std::thread ta(racer, std::ref(a));
+    std::thread tb(racer, std::ref(b));
+    ta.join();
+    tb.join();
+    ChartWindow alone(1, 800, 80);
+    draw(alone);
+    EXPECT_FALSE(painted(alone.canvas()).empty());
+    EXPECT_EQ(painted(a.canvas()), painted(alone.canvas()));
+    EXPECT_EQ(painted(b.canvas()), painted(alone.canvas()));
 }
 
 TEST_F(ChartText, KnownFileIsWhatFontconfigPicks) {
@@ -484,7 +531,6 @@ TEST_F(Bitmap, AnUnwritableTargetGivesMinusOneAndLeavesTheOldFile) {
     EXPECT_NE(err.find("cannot write the bitmap file d:\\no\\such\\folder\\x.bmp"), std::string::npos) << err;
     EXPECT_NE(err.find("No such file or directory"), std::string::npos) << err;
     EXPECT_NE(err.find("d:\\..\\x.bmp: the name leads out of its folder"), std::string::npos) << err;
-    EXPECT_NE(kit::exit_status(), 0);
     EXPECT_EQ(kittest::list_dir(dir_), std::vector<std::string>{"taken.bmp"});  // no temporary left
 
     // An existing file that cannot be replaced (read-only folder) stays as it was.

@@ -9,26 +9,27 @@
 
 namespace {
 
-TEST(Runtime, FailFlushesOutputReportsOneLineAndAbortsWithStatusOne) {
-    std::fputs("before", stdout);  // still in the stream's buffer
+TEST(Runtime, FailEndsTheRunWithItsMessageAndStatusOneAndPrintsNothing) {
     testing::internal::CaptureStderr();
     int status = 0;
+    std::string message;
     try {
         kit::fail("file not found, unit 7, file d:\\data\\map\\abc.txt");
     } catch (const kit::RunAborted& end) {
         status = end.status;
+        message = end.message;
     }
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "dezadari: file not found, unit 7, file d:\\data\\map\\abc.txt\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "the run's client reports it";
+    EXPECT_EQ(message, "file not found, unit 7, file d:\\data\\map\\abc.txt");
     EXPECT_EQ(status, 1);
 }
 
-TEST(Runtime, ReportKeepsTheRunGoingWithAFailedStatus) {
-    EXPECT_EQ(kit::exit_status(), 0);
+TEST(Runtime, ReportWritesOneLineAndEndsNothing) {
     testing::internal::CaptureStderr();
     kit::report("cannot write the bitmap");
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "dezadari: cannot write the bitmap\n");
-    EXPECT_NE(kit::exit_status(), 0);
+    kit::report("cannot write the bitmap");  // no state: the same line again
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "dezadari: cannot write the bitmap\ndezadari: cannot write the bitmap\n");
 }
 
 TEST(Runtime, DisplayNameDropsTrailingBlanksOnly) {

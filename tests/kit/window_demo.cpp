@@ -14,9 +14,8 @@ namespace {
 
 bool g_hold = false;
 
-void picture() {
-    kit::open_chart_window(12);
-    kit::ChartOps& c = kit::chart();
+int picture() {
+    kit::ChartOps& c = kit::open_chart_window(12);
     c.set_background(0xFFFFFF);
     c.clear();
     c.init_fonts();
@@ -41,8 +40,9 @@ void picture() {
     std::fflush(stdout);
     if (g_hold) {
         char line[64];
-        if (std::fgets(line, sizeof line, stdin) == nullptr) return;
+        if (std::fgets(line, sizeof line, stdin) == nullptr) return 0;
     }
+    return 0;
 }
 
 }  // namespace

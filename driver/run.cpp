@@ -1,0 +1,51 @@
+// run.cpp - the pipeline of one run: the stages in their one order.
+#include "run.h"
+
+#include <algorithm>
+#include <iterator>
+
+#include "chartpage.h"
+#include "runtime.h"
+
+RunOutcome run_file(Run& run, const RunRequest& request, console::Writer& out, kit::ChartOps& chart) {
+    RunOutcome outcome;
+    // A Run may come from an earlier file: items a slash or a null value
+    // leaves unchanged must read as zero, as in a fresh process, and the
+    // beats beyond this file's NA must not keep the earlier file's values.
+    std::fill(std::begin(run.IAT.a), std::end(run.IAT.a), 0);
+    std::fill(std::begin(run.XAT.a), std::end(run.XAT.a), 0.0f);
+    run.NA = 0;
+    run.ICODE = 0;
+    try {
+        // The echo, the data file read whole and closed.
+        console::write(out, {"reading a file  :", request.name});
+        if (request.drive_name) {
+            read_at_file(run.unit7, out, request.name, run.NA, run.IAT);
+        } else {
+            read_at_path(run.unit7, out, request.path, request.name, run.NA, run.IAT);
+        }
+
+        // The kept channels, their means and the centring.
+        select_channels(run.IAT, run.NA, run.XAT);
+        centre_channels(run.XAT, run.AVE, run.NA);
+
+        // The covariance matrix; its diagonal is kept before the eigen solution replaces it.
+        console::write(out, {"calculating correlation matrix"});
+        CR(run.XAT.data(), run.XM.data(), run.COV.data(), run.NA);
+        for (int K = 1; K <= KEPT; ++K) run.VAR(K) = run.COV(K, K);
+        for (int L = 1; L <= 3; ++L) {
+            for (int K = 1; K <= KEPT; ++K) run.IFL(K, L) = 0;
+        }
+
+        // The principal components, their loadings and the map values.
+        console::write(out, {"calculating eigen_vector"});
+        principal_components(run.COV, run.EIG, run.WK, run.VAR, run.FL, run.IFL, run.ICODE);
+
+        // The chart page and its image.
+        outcome.image_saved = chart_page(chart, out, run.IFL, request.title, request.image) == 0;
+        outcome.completed = true;
+    } catch (kit::RunAborted& end) {
+        outcome.message = std::move(end.message);
+    }
+    return outcome;
+}

@@ -1,0 +1,89 @@
+// run.h - one run of the program as a value, and the one pipeline that every
+// client (the dialogue, the command line) calls to run it.
+//
+// A run is one data file taken from its "reading a file" line to its chart:
+// read, the 60 kept channels centred, their covariance matrix, its eigen
+// solution, the loadings and the chart page with its saved image. All of its
+// state is in Run and in what the client hands to run_file(): the console
+// lines go to the client's writer, the chart to the client's chart, and a
+// failure comes back in the outcome. So runs of different files may go on in
+// different threads at once, each with its own Run, writer and chart.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "analysis.h"
+#include "atfile.h"
+#include "chart.h"
+#include "console.h"
+#include "names.h"
+#include "reader.h"
+
+// The state of one run: fixed size, every table sized at build time, nothing
+// allocated on the run's numeric path. Some 330 KB: clients allocate it
+// (std::make_unique<Run>()) rather than put it on a thread's stack. A Run may
+// be used for one file after another; each run_file() starts it afresh.
+struct Run {
+    // The dialogue's names (names.h); the pipeline reads the request's instead.
+    Text<12> FNAME;
+    Text<30> FPATH;
+    Text<32> FTXT;
+    Text<32> FBMP;
+
+    std::int32_t NA = 0;  // beats read
+    RawTable IAT;         // channels 1..64 of beats 1..NA, as read
+    ChannelTable XAT;     // the kept channels, centred
+    Vec60 AVE;            // channel means
+    Vec60 XM;             // CR's means of the centred channels
+    Matrix60 COV;         // the covariance matrix, then its eigenvectors
+    Vec60 VAR;            // channel variances: COV's diagonal before the solution
+    Vec60 EIG;            // eigenvalues, largest first
+    Vec60 WK;             // the solver's work table
+    Loadings FL;          // loadings of components 1..3
+    MapValues IFL;        // map values: FL x 100, truncated
+    std::int32_t ICODE = 0;  // HOQRVS's result code (hoqrvs.h)
+
+    console::Reader unit7;  // the data file's reader and its buffer
+};
+
+// What to run.
+struct RunRequest {
+    // The data file as the echo line "reading a file  :" and the error
+    // reports name it (the dialogue: FTXT, blank-padded as it is shown).
+    std::string_view name;
+    // The file to open on this system. Unused when drive_name is set.
+    std::string_view path;
+    // name is one of the program's own names (d:\data\map\...): it is mapped
+    // to a path by kit::host_path, and refused if it leads out of its folder.
+    bool drive_name = false;
+    // The chart's title text; the chart page shows its first 7 characters.
+    std::string_view title;
+    // The image's name, handed to the chart's save_image as it stands.
+    std::string_view image;
+};
+
+// How a run ended.
+struct RunOutcome {
+    bool completed = false;    // reached its end: tables whole, console lines written, chart drawn
+    bool image_saved = false;  // the chart's save_image succeeded
+    std::string message;       // why the run ended early (no "dezadari: " in front); empty when completed
+
+    // The run's exit status: 0 when completed with its image saved, else 1.
+    int status() const { return completed && image_saved ? 0 : 1; }
+};
+
+// run_file: the pipeline, one stage after another, on run's tables.
+//   run      in/out  the run's state; its tables hold the results on return
+//                    (those of the stages reached, when the run failed)
+//   request  in      the file, its names and the chart's texts
+//   out      in/out  receives the run's console lines, from the echo line to
+//                    the last map summary
+//   chart    in/out  receives the chart page; its save_image(request.image,
+//                    10, 10, 1000, 630) is the run's last step
+// A failure (the file cannot be opened or read, NA out of range, a contour
+// step refused) ends the run there: the outcome carries its message and
+// nothing more is written or drawn. The chart reports an image it cannot
+// save by itself; the outcome says only whether it was saved.
+RunOutcome run_file(Run& run, const RunRequest& request, console::Writer& out, kit::ChartOps& chart);
