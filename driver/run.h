@@ -69,9 +69,14 @@ struct RunOutcome {
     bool completed = false;    // reached its end: tables whole, console lines written, chart drawn
     bool image_saved = false;  // the chart's save_image succeeded
     std::string message;       // why the run ended early (no "dezadari: " in front); empty when completed
+    // What a completed run has to tell about its results, once, on standard
+    // error (no "dezadari: " in front); empty when there is nothing to tell.
+    std::string note;
+    bool note_fails = false;   // the note says the results are not meaningful: the run's status is 1
 
-    // The run's exit status: 0 when completed with its image saved, else 1.
-    int status() const { return completed && image_saved ? 0 : 1; }
+    // The run's exit status: 0 when completed with its image saved and no
+    // failing note, else 1.
+    int status() const { return completed && image_saved && !note_fails ? 0 : 1; }
 };
 
 // run_file: the pipeline, one stage after another, on run's tables.
