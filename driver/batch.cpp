@@ -144,6 +144,10 @@ private:
         } else if (!options_.transcript) {
             out(report_line(o.result));
         }
+        if (o.result.ok && !o.note.empty()) {
+            erase_progress();
+            io_.err("dezadari: " + o.result.file + ": " + o.note + "\n");
+        }
     }
 
     void out(std::string_view text) {
@@ -178,8 +182,8 @@ FileOutcome process_one(const InputFile& in, const BatchOptions& options, const 
     } else {
         r.error = std::move(refusal);
     }
-    // A failed file leaves no output of its own.
-    if (!r.ok) {
+    // A failed file leaves no output of its own (unless its run says they stay).
+    if (!r.ok && !o.keep_outputs) {
         for (const std::string& p : r.outputs) ::unlink(p.c_str());
         r.outputs.clear();
     }

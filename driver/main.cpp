@@ -13,18 +13,11 @@
 #include "app.h"
 #include "batch.h"
 #include "dezadari.h"
+#include "filework.h"
+#include "font.h"
 #include "process.h"
 
 namespace {
-
-// The per-file work of the command line. The analysis of one file does not
-// yet run outside the dialogue's process-wide run, so every file is refused
-// with this message until it does.
-FileOutcome analysis_unavailable(const InputFile&, const BatchOptions&) {
-    FileOutcome o;
-    o.result.error = "the analysis of a file named on the command line is not available in this build";
-    return o;
-}
 
 // Each report is written and flushed at once, so that it is seen when made.
 void put(std::FILE* stream, std::string_view text) {
@@ -37,7 +30,11 @@ void put(std::FILE* stream, std::string_view text) {
 int main(int argc, char** argv) {
     if (argc <= 1) return kit::run_program(DEZADARI);
 
+    // The same start as the dialogue's: the locale, then the fonts (found and
+    // opened before the workers draw, so that no file waits for that).
     std::setlocale(LC_ALL, "");
+    kit::detail::prepare_fonts();
+    kit::detail::warm_fonts();
     kit::install_stop_handlers();
     BatchIO io;
     io.out = [](std::string_view s) { put(stdout, s); };
@@ -45,6 +42,6 @@ int main(int argc, char** argv) {
     io.progress = kit::stderr_is_terminal();
     io.out_is_terminal = kit::stdout_is_terminal();
     io.stop = kit::stop_signal;
-    return run_command_line(std::vector<std::string>(argv, argv + argc), analysis_unavailable, io,
+    return run_command_line(std::vector<std::string>(argv, argv + argc), process_file, io,
                             kit::usable_processors());
 }
