@@ -7,7 +7,8 @@
 // chosen LC_ALL and any extra variables the test names (an inherited
 // variable of the same name is dropped). Standard input, output and error go
 // through files in the drive folder, removed after the run. Header only, no
-// library to link; it leaves out pipes and interaction on purpose: the
+// library to link; a run may be sent one signal when a condition holds. It
+// leaves out pipes and interaction on purpose: the
 // program reads its whole input and the tests read its whole output.
 #pragma once
 
@@ -25,6 +26,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -90,6 +92,10 @@ struct RunOptions {
     fs::path cwd;                    // working folder; empty: the test's own
     int seconds = 60;                // the time guard: the run is killed after this
     bool report_timeout = true;      // a killed run is a test failure here; false: the caller checks timed_out
+    // A signal sent to the running program once, as soon as signal_when()
+    // (asked every 2 ms while it runs) says so; 0: none.
+    int signal = 0;
+    std::function<bool()> signal_when;
 };
 
 namespace detail {
@@ -148,7 +154,12 @@ inline RunResult run(const std::vector<std::string>& args, const std::string& in
         ADD_FAILURE() << "cannot start " << args[0] << ": " << std::strerror(errno);
     } else {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(o.seconds);
+        bool signalled = o.signal == 0;
         while (::waitpid(pid, &wstatus, WNOHANG) == 0) {
+            if (!signalled && (!o.signal_when || o.signal_when())) {
+                ::kill(pid, o.signal);
+                signalled = true;
+            }
             if (std::chrono::steady_clock::now() > deadline) {
                 ::kill(pid, SIGKILL);
                 ::waitpid(pid, &wstatus, 0);
