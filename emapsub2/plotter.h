@@ -56,4 +56,19 @@ namespace detail {
 // pixels, x = r cos theta and y = r sin theta truncated toward zero to 32 bits,
 // then their low 16 bits.
 kit::Point16 project(std::int32_t A, std::int32_t R);
+
+// cos_sin_deg(deg, c, s): c = cos deg and s = sin deg, deg in degrees, the
+// same bits on every platform (our own evaluation, no C library cos or sin).
+//   deg  in   any double; reduced modulo 360 with a truncating remainder
+//             (sign kept); at exactly 0, 90, 180 and 270 the results are
+//             exact (the axes land on whole pixels; -90, -180 and -270 take
+//             the general path). Infinite or NaN: both results NaN.
+//   c, s out  elsewhere the cosine and sine of rad = r * (pi / 180) rounded
+//             once to double (r the remainder), evaluated in double-double
+//             (error below 2^-70 relative) and rounded once: the correctly
+//             rounded values except where the exact one lies within 2^-17 ulp
+//             of a rounding midpoint.
+// Checked (tests/emapsub2/test_projection.cpp) against the formula it
+// replaced, std::cos and std::sin of glibc on that rad: CHECKED_CLAIM.
+void cos_sin_deg(double deg, double& c, double& s);
 }  // namespace detail
