@@ -8,7 +8,8 @@
 // and divisions in a fixed order, which give the same bits under every
 // compiler and library that keep to IEEE arithmetic (no fused multiply-add:
 // the build has -ffp-contract=off; no x87 excess precision: x86-64 uses SSE2).
-// Left out on purpose: any table, any use of long double.
+// The angles of a chart are evaluated by the compiler, into a table; any other
+// at run time, by the same code. Left out on purpose: long double.
 #include "plotter.h"
 
 #include <array>
@@ -106,7 +107,7 @@ constexpr double TWO_OVER_PI = 0x1.45f306dc9c883p-1;
 // their Taylor series. The terms from y^9 (sine) and y^10 (cosine) on are
 // below 2^-21 of the result, so they are summed in plain double; the leading
 // ones in double-double. Truncation after y^23 and y^22: below 2^-80.
-DD sin_kernel(DD y, DD z) {
+constexpr DD sin_kernel(DD y, DD z) {
     double t = TAYLOR[23].hi;
     for (int n = 21; n >= 9; n -= 2) t = TAYLOR[std::size_t(n)].hi + z.hi * t;
     DD acc = add(TAYLOR[7], mul(z, t));
@@ -115,7 +116,7 @@ DD sin_kernel(DD y, DD z) {
     return add(y, mul(y, mul(z, acc)));
 }
 
-DD cos_kernel(DD z) {
+constexpr DD cos_kernel(DD z) {
     double t = TAYLOR[22].hi;
     for (int n = 20; n >= 10; n -= 2) t = TAYLOR[std::size_t(n)].hi + z.hi * t;
     DD acc = add(TAYLOR[8], mul(z, t));
@@ -125,15 +126,17 @@ DD cos_kernel(DD z) {
     return add(DD{1.0, 0.0}, mul(z, acc));
 }
 
-}  // namespace
+struct CosSin {
+    double c, s;
+};
 
-void cos_sin_deg(double deg, double& c, double& s) {
-    const double r = std::fmod(deg, 360.0);  // exact (IEEE remainder rules), sign of deg
-    if (r == 0.0) { c = 1.0; s = 0.0; return; }
-    if (r == 90.0) { c = 0.0; s = 1.0; return; }
-    if (r == 180.0) { c = -1.0; s = 0.0; return; }
-    if (r == 270.0) { c = 0.0; s = -1.0; return; }
-    if (!(std::fabs(r) < 360.0)) { c = s = r; return; }  // NaN, from an infinite or NaN deg
+// cos_sin_deg for a remainder r, |r| < 360: the whole evaluation, which the
+// compiler can run as well (the chart's table below).
+constexpr CosSin cos_sin_remainder(double r) {
+    if (r == 0.0) return {1.0, 0.0};
+    if (r == 90.0) return {0.0, 1.0};
+    if (r == 180.0) return {-1.0, 0.0};
+    if (r == 270.0) return {0.0, -1.0};
     // The radians exactly as the C library was handed them before: one rounded
     // product, so the results agree with a correctly rounded cos and sin of it.
     const double rad = r * (std::numbers::pi / 180.0);
@@ -149,21 +152,49 @@ void cos_sin_deg(double deg, double& c, double& s) {
     const DD cy = cos_kernel(z);
     // The one rounding of each result: the high word of the normalised pair.
     switch (((k % 4) + 4) % 4) {
-        case 0: c = cy.hi; s = sy.hi; break;
-        case 1: c = -sy.hi; s = cy.hi; break;
-        case 2: c = -cy.hi; s = -sy.hi; break;
-        default: c = sy.hi; s = -cy.hi; break;
+        case 0: return {cy.hi, sy.hi};
+        case 1: return {-sy.hi, cy.hi};
+        case 2: return {-cy.hi, -sy.hi};
+        default: return {sy.hi, -cy.hi};
     }
 }
 
+// The projection's angle: degrees, -180 at A = 0.
+constexpr float theta_of(std::int32_t A) { return dz::f32(double(A) / 1000.0 * 360.0 - 180.0); }
+
+// The angles of a chart, A = 0..1000 (theta -180..180, its own remainder),
+// evaluated once by the compiler: a chart projects some 2600 points, and the
+// evaluation costs about 300 ns, nine times the C library's.
+constexpr std::int32_t CHART_A_LAST = 1000;
+constexpr auto CHART_COS_SIN = [] {
+    std::array<CosSin, CHART_A_LAST + 1> t{};
+    for (std::int32_t A = 0; A <= CHART_A_LAST; ++A) t[std::size_t(A)] = cos_sin_remainder(theta_of(A));
+    return t;
+}();
+
+}  // namespace
+
+void cos_sin_deg(double deg, double& c, double& s) {
+    const double r = std::fmod(deg, 360.0);  // exact (IEEE remainder rules), sign of deg
+    if (!(std::fabs(r) < 360.0)) {           // NaN, from an infinite or NaN deg
+        c = s = r;
+        return;
+    }
+    const CosSin v = cos_sin_remainder(r);
+    c = v.c;
+    s = v.s;
+}
+
 kit::Point16 project(std::int32_t A, std::int32_t R) {
-    const float theta = dz::f32(double(A) / 1000.0 * 360.0 - 180.0);  // degrees, -180 at A = 0
-    const float r = dz::f32((double(R) + 100.0) / 4.0);                 // pixels
-    double c = 0.0;
-    double s = 0.0;
-    cos_sin_deg(theta, c, s);
+    const float r = dz::f32((double(R) + 100.0) / 4.0);  // pixels
+    CosSin v{};
+    if (A >= 0 && A <= CHART_A_LAST) {
+        v = CHART_COS_SIN[std::size_t(A)];
+    } else {
+        cos_sin_deg(theta_of(A), v.c, v.s);
+    }
     // Truncation toward zero (not rounding) to 32 bits, then the low 16 bits.
-    return {dz::low16(dz::trunc_i32(double(r) * c)), dz::low16(dz::trunc_i32(double(r) * s))};
+    return {dz::low16(dz::trunc_i32(double(r) * v.c)), dz::low16(dz::trunc_i32(double(r) * v.s))};
 }
 
 }  // namespace detail

@@ -1,8 +1,9 @@
 // test_projection.cpp - our own cosine and sine against the C library's.
 //
 // The projection used to call std::cos and std::sin. It now evaluates them
-// itself (emapsub2/projection.cpp), so that a chart drawn on any platform has
-// the same pixels. Two things are shown here:
+// itself (emapsub2/projection.cpp; the chart's angles A = 0..1000 from a table
+// the compiler evaluated), so that a chart drawn on any platform has the same
+// pixels. Two things are shown here:
 //  - on the C library the charts were drawn with (glibc; DZ_REFERENCE_LIBM=1),
 //    the new projection gives the pixels of the old formula, kept below as
 //    the reference, on every point a chart can ask for and on a wide superset;
@@ -155,6 +156,21 @@ TEST(ProjectionPortable, WalksHashToTheLinuxValues) {
     }
     EXPECT_EQ(trig.h, 0x2be4462dfdd95d02ull) << std::hex << trig.h;
     EXPECT_EQ(pixels.h, 0xeb9d505034912ae6ull) << std::hex << pixels.h;
+}
+
+// project() takes the chart's angles from a table the compiler evaluated:
+// the same pixels as the run-time evaluation of cos_sin_deg.
+TEST(ProjectionPortable, ChartTableIsTheRunTimeEvaluation) {
+    for (std::int32_t A = 0; A <= CHART_A_LAST; ++A) {
+        double c = 0, s = 0;
+        detail::cos_sin_deg(theta_of(A), c, s);
+        for (std::int32_t R = WALK_R_FIRST; R <= WALK_R_LAST; ++R) {
+            const double r = dz::f32((double(R) + 100.0) / 4.0);
+            const kit::Point16 p = detail::project(A, R);
+            ASSERT_EQ(p.x, dz::low16(dz::trunc_i32(r * c))) << "A=" << A << " R=" << R;
+            ASSERT_EQ(p.y, dz::low16(dz::trunc_i32(r * s))) << "A=" << A << " R=" << R;
+        }
+    }
 }
 
 // The special angles and the non-finite ones.
