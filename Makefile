@@ -38,7 +38,7 @@ test-sanitize: deps
 # libraries only (see CMakeLists.txt).
 WINDOWS_BUILD ?= build-windows
 WINE_RUN = $(CURDIR)/scripts/wine-run --prefix $(CURDIR)/$(WINDOWS_BUILD)/wine
-test-windows:
+test-windows: deps
 	cmake -S . -B $(WINDOWS_BUILD) -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-w64.cmake \
 	  -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
 	cmake --build $(WINDOWS_BUILD) -j$(JOBS)
