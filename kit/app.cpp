@@ -7,12 +7,15 @@
 // against the loop with its own lock (chart_window.h).
 #include "app.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <clocale>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <thread>
 
@@ -48,9 +51,43 @@ bool exit_window_answer() {
     return false;
 }
 
+// Descriptors 0 to 2 that are closed are opened on /dev/null, so that no file
+// the program opens later takes their number (the bitmap's temporary file
+// would otherwise receive the console's lines). Each is opened for the
+// direction its stream is not used in (standard input for writing, the other
+// two for reading), so that reading the one or writing the others fails and
+// is reported instead of vanishing.
+void open_closed_standard_files() {
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+        const int opened = ::open("/dev/null", fd == 0 ? O_WRONLY : O_RDONLY);
+        if (opened >= 0 && opened != fd) {  // only when a lower one could not be opened either
+            ::dup2(opened, fd);
+            ::close(opened);
+        }
+    }
+}
+
+// Hands what is left of the console's lines to standard output and reports a
+// write that failed, now or earlier in the run: "write error on standard
+// output: REASON". Returns the exit status it asks for, 0 or 1. A pipe closed
+// by its reader ends the program with SIGPIPE before it gets here, as usual.
+int finish_standard_output() {
+    int err = 0;
+    if (std::fflush(stdout) != 0) err = errno;
+    if (err == 0 && !std::ferror(stdout)) return 0;
+    if (err == 0) err = ::write(STDOUT_FILENO, "", 0) < 0 ? errno : EIO;  // the reason of an earlier failure
+    std::fputs("dezadari: write error on standard output: ", stderr);
+    std::fputs(std::strerror(err), stderr);
+    std::fputc('\n', stderr);
+    std::fflush(stderr);
+    return 1;
+}
+
 }  // namespace
 
 int run_program(void (*program)()) {
+    open_closed_standard_files();
     std::setlocale(LC_ALL, "");
     detail::prepare_fonts();
     const bool on_screen = detail::screen_open();
@@ -65,7 +102,7 @@ int run_program(void (*program)()) {
             status = end.status;
         }
         if (status == 0) status = exit_status();
-        std::fflush(stdout);
+        if (finish_standard_output() != 0 && status == 0) status = 1;
         if (on_screen && detail::screen_flush() && detail::screen_windows_shown() > 0) {
             for (detail::ChartWindow* w : detail::chart_windows()) w->set_title(w->title() + " - Finished");
             detail::screen_flush();
