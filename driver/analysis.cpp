@@ -118,13 +118,29 @@ void loadings(const Matrix60& COV, const Vec60& EIG, const Vec60& VAR, Loadings&
 //   VAR  in      the channel variances, COV's diagonal before the solution.
 //   FL, IFL out  the loadings of components 1..3 and their map values
 //                (detail::loadings).
-// The solver's result code is not examined; the rules of detail::loadings
-// keep whatever a failed solution leaves from reaching the maps as an
-// undefined conversion.
-void principal_components(Matrix60& COV, Vec60& EIG, Vec60& WK, const Vec60& VAR, Loadings& FL,
-                          MapValues& IFL) {
+// Returns the solver's result code, for the report of solution_outcome();
+// the rules of detail::loadings keep whatever a failed solution leaves from
+// reaching the maps as an undefined conversion.
+std::int32_t principal_components(Matrix60& COV, Vec60& EIG, Vec60& WK, const Vec60& VAR, Loadings& FL,
+                                  MapValues& IFL) {
     std::int32_t ICODE = kWithVectors;
     const std::int32_t n = KEPT;
     HOQRVS(COV.data(), n, n, EIG.data(), WK.data(), kEps, ICODE);
     detail::loadings(COV, EIG, VAR, FL, IFL);
+    return ICODE;
+}
+
+// solution_outcome(COV, EIG, VAR): OVERFLOWED when any of VAR, EIG or the
+// eigenvectors in COV is not finite (the sums of squares inside the solver
+// left the float range: the loadings rules then give zeros or noise);
+// otherwise NO_VARIATION when every VAR is 0; otherwise MEANINGFUL.
+SolutionOutcome solution_outcome(const Matrix60& COV, const Vec60& EIG, const Vec60& VAR) {
+    bool constant = true;
+    for (int i = 1; i <= KEPT; ++i) {
+        if (!std::isfinite(VAR(i)) || !std::isfinite(EIG(i))) return SolutionOutcome::OVERFLOWED;
+        for (int j = 1; j <= KEPT; ++j)
+            if (!std::isfinite(COV(i, j))) return SolutionOutcome::OVERFLOWED;
+        constant = constant && VAR(i) == 0.0f;
+    }
+    return constant ? SolutionOutcome::NO_VARIATION : SolutionOutcome::MEANINGFUL;
 }

@@ -26,8 +26,19 @@ void CR(const float* X, float* M, float* R, const std::int32_t& N);
 
 // The eigen solution of COV (replaced by its eigenvectors), the loadings FL of
 // the first three components and the map values IFL = FL x 100 truncated.
-void principal_components(Matrix60& COV, Vec60& EIG, Vec60& WK, const Vec60& VAR, Loadings& FL,
-                          MapValues& IFL);
+// Returns the solver's result code.
+std::int32_t principal_components(Matrix60& COV, Vec60& EIG, Vec60& WK, const Vec60& VAR, Loadings& FL,
+                                  MapValues& IFL);
+
+// What the eigen solution of a run can tell about its maps.
+enum class SolutionOutcome {
+    MEANINGFUL,    // the maps show the data's principal components
+    NO_VARIATION,  // every channel is constant over the beats (one beat, constant data): every loading is 0
+    OVERFLOWED,    // a variance, an eigenvalue or an eigenvector element is beyond single precision
+};
+
+// solution_outcome(COV, EIG, VAR): the outcome after principal_components().
+SolutionOutcome solution_outcome(const Matrix60& COV, const Vec60& EIG, const Vec60& VAR);
 
 namespace detail {
 

@@ -1,12 +1,14 @@
 // dezadari.cpp - the main program DEZADARI and the tables of a run.
 //
 // The run is one straight pass; every table is static, sized at build time
-// and handed to the routines by reference. The driver examines no result
-// code: a failure to read the data file ends the run inside read_at_file()
-// with its error report.
+// and handed to the routines by reference. A failure to read the data file
+// ends the run inside read_at_file() with its error report; the eigen
+// solution's outcome is examined only to tell the user when the maps cannot
+// mean anything (tell_solution_outcome).
 #include "dezadari.h"
 
 #include <cstdint>
+#include <string>
 
 #include "analysis.h"
 #include "atfile.h"
@@ -74,6 +76,24 @@ Vec60 WK;
 Loadings FL;
 MapValues IFL;
 
+// Tells the user, once, when the maps cannot show principal components: data
+// without variation (every loading 0, the run counts as a success) or an
+// eigen solution beyond single precision (the maps are drawn as the rules
+// give them, and the run ends with status 1).
+void tell_solution_outcome(std::int32_t ICODE) {
+    switch (solution_outcome(COV, EIG, VAR)) {
+        case SolutionOutcome::MEANINGFUL:
+            break;
+        case SolutionOutcome::NO_VARIATION:
+            kit::note("no variation between the beats: every loading is 0");
+            break;
+        case SolutionOutcome::OVERFLOWED:
+            kit::report("the eigen solution overflowed single precision (result code " + std::to_string(ICODE) +
+                        "): the maps are not meaningful");
+            break;
+    }
+}
+
 }  // namespace
 
 void DEZADARI() {
@@ -116,7 +136,7 @@ void DEZADARI() {
 
     // 8. The principal components, their loadings and the map values.
     console::write({"calculating eigen_vector"});
-    principal_components(COV, EIG, WK, VAR, FL, IFL);
+    tell_solution_outcome(principal_components(COV, EIG, WK, VAR, FL, IFL));
 
     // 9. The chart page and its bitmap.
     chart_page(IFL, FNAME.view(), FBMP.view());

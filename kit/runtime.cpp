@@ -34,6 +34,8 @@ void report(const std::string& message) {
     g_status = 1;
 }
 
+void note(const std::string& message) { put_message(message); }
+
 int exit_status() { return g_status.load(); }
 
 std::string_view display_name(std::string_view name) {

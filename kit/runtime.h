@@ -24,6 +24,10 @@ namespace kit {
 // run's exit status becomes non-zero.
 void report(const std::string& message);
 
+// Tells the user something about the run that changes neither its course nor
+// its exit status: the message goes to standard error at once.
+void note(const std::string& message);
+
 // 0 while nothing has been reported, non-zero after report().
 int exit_status();
 
