@@ -7,7 +7,9 @@
 // mean anything (tell_solution_outcome).
 #include "dezadari.h"
 
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "analysis.h"
@@ -94,6 +96,20 @@ void tell_solution_outcome(std::int32_t ICODE) {
     }
 }
 
+// The report of a file name that could not be read for want of input: a
+// folder (or another unreadable thing) on standard input, a quote left open
+// at the end, or an input that ended with nothing typed.
+[[noreturn]] void fail_console_read() {
+    const console::Reader& in = console::input();
+    if (in.io_errno() == EISDIR) kit::fail("standard input is a folder: no file name can be read from it");
+    if (in.io_errno() != 0)
+        kit::fail("read error on standard input (" + std::string(std::strerror(in.io_errno())) + ")");
+    if (in.ended_in_quote())
+        kit::fail(std::string("standard input ended inside the quoted file name: its closing ") + in.quote() +
+                  " is missing");
+    kit::fail("standard input ended before a file name was typed");
+}
+
 }  // namespace
 
 void DEZADARI() {
@@ -114,7 +130,7 @@ void DEZADARI() {
         case console::ReadStatus::SYNTAX_ERROR:
             kit::fail("list-directed I/O syntax error, console input (the file name)");
         default:
-            kit::fail("standard input ended before a file name was typed");
+            fail_console_read();
     }
 
     // 3. to 5. The derived names, the echo, the data file read whole and closed.
