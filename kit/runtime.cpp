@@ -8,7 +8,9 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <cwchar>
 #include <utility>
+#include <vector>
 
 namespace kit {
 
@@ -22,6 +24,24 @@ void put_message(const std::string& message) {
     std::fputc('\n', stderr);
     std::fflush(stderr);
 }
+// The length in bytes of the character that starts at name[at], in the
+// locale's encoding: a double-byte character of Shift JIS may have 0x5C ('\\')
+// as its second byte, which is no separator then. A byte that starts no
+// valid character counts as one character.
+std::size_t char_length(std::string_view name, std::size_t at) {
+    std::mbstate_t state{};
+    const std::size_t n = std::mbrlen(name.data() + at, name.size() - at, &state);
+    return n == 0 || n > name.size() - at ? 1 : n;
+}
+
+// The positions of the characters '\\' and '/' in name, each a separator.
+std::vector<std::size_t> separators(std::string_view name) {
+    std::vector<std::size_t> at;
+    for (std::size_t i = 0; i < name.size(); i += char_length(name, i))
+        if (name[i] == '\\' || name[i] == '/') at.push_back(i);
+    return at;
+}
+
 }  // namespace
 
 void fail(const std::string& message) {
@@ -49,10 +69,10 @@ PathStatus host_path(std::string_view name, std::string& path) {
 
     // Any ".." component is refused: the folder part of the program's names
     // is fixed, so such a component can only come from a typed name.
+    std::vector<std::size_t> cuts = separators(name);
+    cuts.push_back(name.size());
     std::size_t start = 0;
-    while (start <= name.size()) {
-        std::size_t stop = name.find_first_of("\\/", start);
-        if (stop == std::string_view::npos) stop = name.size();
+    for (const std::size_t stop : cuts) {
         if (name.substr(start, stop - start) == "..") return PathStatus::LEAVES_FOLDER;
         start = stop + 1;
     }
@@ -64,7 +84,9 @@ PathStatus host_path(std::string_view name, std::string& path) {
         while (mapped.size() > 1 && mapped.back() == '/') mapped.pop_back();
         name.remove_prefix(2);
     }
-    for (char c : name) mapped += c == '\\' ? '/' : c;
+    const std::size_t from = mapped.size();
+    mapped += name;
+    for (const std::size_t at : separators(name)) mapped[from + at] = '/';
     path = std::move(mapped);
     return PathStatus::OK;
 }

@@ -6,7 +6,9 @@
 // the file system does host_path() turn it into a path of this system: the
 // drive "d:" stands for the folder named by the environment variable
 // DEZADARI_DRIVE_D (default /mnt/d, where drive D: of a Windows disk is
-// usually mounted), and every backslash becomes '/'.
+// usually mounted), and every backslash becomes '/'. A backslash is a
+// character of the locale's encoding: the second byte of a Shift JIS
+// character (0x5C in 表) is never one.
 #pragma once
 
 #include <string>
@@ -50,7 +52,8 @@ enum class PathStatus {
 //   name  in   the program's name, possibly blank-padded ("d:\data\map\abc.txt  ")
 //   path  out  on OK: trailing blanks dropped, a leading "d:" or "D:" replaced
 //              by DEZADARI_DRIVE_D (unset or empty: /mnt/d; a trailing '/' of
-//              it dropped), every '\' turned into '/'. Unchanged otherwise.
+//              it dropped), every '\' character turned into '/'. Unchanged
+//              otherwise.
 // Returns OK, or why the name is refused (nothing may be opened then). Names
 // on other drives are not mapped, only their backslashes.
 [[nodiscard]] PathStatus host_path(std::string_view name, std::string& path);

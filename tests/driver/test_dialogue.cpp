@@ -92,7 +92,8 @@ TEST(AtFile, ThreeReadStatementsPerLayout) {
     for (int J = 1; J <= 64; ++J) one_line += std::to_string(200 + J) + " ";
     std::string seventy = "2\n1\n";
     for (int J = 1; J <= 70; ++J) seventy += std::to_string(100 + J) + " ";  // 65..70 ignored
-    seventy += "\n" + beat(2, 200);
+    seventy += '\n';
+    seventy += beat(2, 200);
 
     const struct {
         const char* what;
