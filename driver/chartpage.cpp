@@ -11,6 +11,7 @@
 #include "chart.h"
 #include "console.h"
 #include "map1.h"
+#include "names.h"
 #include "plotter.h"
 
 namespace {
@@ -45,7 +46,9 @@ void detail::draw_chart_page(const MapValues& IFL, std::string_view FNAME, std::
     w.set_color(0x000000);
     w.select_font("t'Times New Roman'h36w12");
     PABS(450, 30);
-    CHA(FNAME, 7);  // the first 7 characters, trailing blanks included
+    // The first 7 characters, trailing blanks included; a character of the
+    // locale's encoding may take more than one byte.
+    CHA(FNAME, static_cast<std::int16_t>(bytes_of_characters(FNAME, 7)));
 
     w.set_color(0x0000FF);  // red: colours are 0x00BBGGRR
     w.select_font("t'Times New Roman'h24w10");

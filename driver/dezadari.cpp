@@ -110,6 +110,20 @@ void tell_solution_outcome(std::int32_t ICODE) {
     kit::fail("standard input ended before a file name was typed");
 }
 
+// A typed name that cannot name a file ends the run before anything is
+// opened: a blank one (only blanks inside quotes, or a blank first) and one
+// that holds a NUL byte.
+void refuse_unusable_name() {
+    switch (name_fault(FNAME)) {
+        case NameFault::NONE:
+            break;
+        case NameFault::BLANK:
+            kit::fail("the file name typed is blank: type the stem of the data file's name");
+        case NameFault::NUL_BYTE:
+            kit::fail("the file name typed holds a NUL byte: type the stem of the data file's name");
+    }
+}
+
 }  // namespace
 
 void DEZADARI() {
@@ -132,6 +146,9 @@ void DEZADARI() {
         default:
             fail_console_read();
     }
+
+    keep_whole_characters(FNAME);
+    refuse_unusable_name();
 
     // 3. to 5. The derived names, the echo, the data file read whole and closed.
     form_names(FNAME, FPATH, FTXT, FBMP);

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cwchar>
 
 #include "bmp.h"
 #include "precision.h"
@@ -97,6 +98,31 @@ std::int16_t ChartWindow::line_to(std::int16_t x, std::int16_t y) {
     return 1;
 }
 
+namespace {
+
+// The characters of text in the locale's encoding, as Unicode values (the C
+// library's wide characters are those). A byte that starts no valid
+// character stands for the Latin-1 character of its value.
+std::u32string characters(std::string_view text) {
+    std::u32string out;
+    std::mbstate_t state{};
+    for (std::size_t at = 0; at < text.size();) {
+        wchar_t wc = 0;
+        const std::size_t n = std::mbrtowc(&wc, text.data() + at, text.size() - at, &state);
+        if (n == 0 || n > text.size() - at) {  // invalid, cut short, or a NUL (which ends no text here)
+            out.push_back(static_cast<unsigned char>(text[at]));
+            state = std::mbstate_t{};
+            ++at;
+            continue;
+        }
+        out.push_back(static_cast<char32_t>(wc));
+        at += n;
+    }
+    return out;
+}
+
+}  // namespace
+
 void ChartWindow::draw_text(std::string_view text) {
     std::lock_guard lock(m_);
     if (const auto nul = text.find('\0'); nul != std::string_view::npos) text = text.substr(0, nul);
@@ -105,8 +131,8 @@ void ChartWindow::draw_text(std::string_view text) {
     // glyph hangs from the baseline, ascent() pixels below it.
     const std::int64_t baseline = std::int64_t(pos_.y) + font_->ascent();
     std::int64_t pen = pos_.x;
-    for (const char ch : text) {
-        const Glyph& g = font_->glyph(static_cast<unsigned char>(ch));
+    for (const char32_t ch : characters(text)) {
+        const Glyph& g = font_->glyph(ch);
         const std::int64_t gx = pen + g.left;
         const std::int64_t gy = baseline - g.top;
         for (int r = 0; r < g.rows; ++r) {

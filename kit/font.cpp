@@ -18,6 +18,7 @@
 #include <mutex>
 #include <set>
 #include <tuple>
+#include <utility>
 
 #include "dynlib.h"
 
@@ -126,6 +127,10 @@ struct Fc {
     decltype(&::FcPatternGetString) PatternGetString = nullptr;
     decltype(&::FcPatternGetInteger) PatternGetInteger = nullptr;
     decltype(&::FcPatternDestroy) PatternDestroy = nullptr;
+    decltype(&::FcCharSetCreate) CharSetCreate = nullptr;
+    decltype(&::FcCharSetAddChar) CharSetAddChar = nullptr;
+    decltype(&::FcCharSetDestroy) CharSetDestroy = nullptr;
+    decltype(&::FcPatternAddCharSet) PatternAddCharSet = nullptr;
 };
 
 // The library's functions, or nullptr where it cannot be loaded (every
@@ -145,7 +150,11 @@ const Fc* fc_functions() {
                         load_symbol(lib, "FcPatternGetWithBinding", f.PatternGetWithBinding) &&
                         load_symbol(lib, "FcPatternGetString", f.PatternGetString) &&
                         load_symbol(lib, "FcPatternGetInteger", f.PatternGetInteger) &&
-                        load_symbol(lib, "FcPatternDestroy", f.PatternDestroy);
+                        load_symbol(lib, "FcPatternDestroy", f.PatternDestroy) &&
+                        load_symbol(lib, "FcCharSetCreate", f.CharSetCreate) &&
+                        load_symbol(lib, "FcCharSetAddChar", f.CharSetAddChar) &&
+                        load_symbol(lib, "FcCharSetDestroy", f.CharSetDestroy) &&
+                        load_symbol(lib, "FcPatternAddCharSet", f.PatternAddCharSet);
         return ok ? &f : nullptr;
     }();
     return fc;
@@ -229,6 +238,33 @@ std::optional<FaceFile> fontconfig_face(const std::string& family) {
     return found;
 }
 
+std::optional<FaceFile> fontconfig_face_for(const std::string& family, char32_t c) {
+    FcConfig* config = fontconfig().get();
+    if (config == nullptr) return std::nullopt;
+    const Fc& fc = *fc_functions();
+    FcPattern* pattern = fc.PatternCreate();
+    fc.PatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
+    fc.PatternAddBool(pattern, FC_SCALABLE, FcTrue);
+    FcCharSet* chars = fc.CharSetCreate();
+    fc.CharSetAddChar(chars, FcChar32(c));
+    fc.PatternAddCharSet(pattern, FC_CHARSET, chars);  // ranks above the family: a face that has c wins
+    fc.CharSetDestroy(chars);
+    fc.ConfigSubstitute(config, pattern, FcMatchPattern);
+    fc.DefaultSubstitute(pattern);
+    FcResult result = FcResultNoMatch;
+    FcPattern* match = fc.FontMatch(config, pattern, &result);
+    std::optional<FaceFile> found;
+    FcChar8* file = nullptr;
+    if (match != nullptr && fc.PatternGetString(match, FC_FILE, 0, &file) == FcResultMatch) {
+        int index = 0;
+        if (fc.PatternGetInteger(match, FC_INDEX, 0, &index) != FcResultMatch) index = 0;
+        found = FaceFile{reinterpret_cast<const char*>(file), index};
+    }
+    if (match != nullptr) fc.PatternDestroy(match);
+    fc.PatternDestroy(pattern);
+    return found;  // whether it really has c, the caller asks the face
+}
+
 namespace {
 
 // ---------------------------------------------------------------- FreeType
@@ -272,28 +308,54 @@ void warn_once(Library& lib, const std::string& name, const char* what) {
     std::fflush(stderr);
 }
 
+// The pixel size of a font, for the faces that stand in for characters it lacks.
+struct PixelSize {
+    FT_F26Dot6 x = 0;
+    FT_F26Dot6 y = 0;
+};
+
+FT_Face fallback_face(const std::string& family, char32_t c);
+
 class FontImpl final : public Font {
 public:
-    FontImpl(FT_Face face, FT_Size size, int h, int ascent) : face_(face), size_(size), h_(h), ascent_(ascent) {}
+    FontImpl(FT_Face face, FT_Size size, int h, int ascent, std::string family, PixelSize ppem)
+        : face_(face), size_(size), h_(h), ascent_(ascent), family_(std::move(family)), ppem_(ppem) {}
     int height() const override { return h_; }
     int ascent() const override { return ascent_; }
-    const Glyph& glyph(unsigned char c) override {
-        auto& slot = cache_[c];
+    const Glyph& glyph(char32_t c) override {
+        auto& slot = c < cache_.size() ? cache_[c] : others_[c];
         if (!slot) slot = render(c);
         return *slot;
     }
 
 private:
-    std::unique_ptr<Glyph> render(unsigned char c) {
+    // The face and size that draw c: the font's own, or, for a character it
+    // lacks, the fallback face at the font's pixel size.
+    std::pair<FT_Face, FT_Size> face_for(char32_t c) {
+        if (c < 0x20 || FT_Get_Char_Index(face_, FT_ULong(c)) != 0) return {face_, size_};
+        FT_Face other = fallback_face(family_, c);
+        if (other == nullptr || other == face_ || FT_Get_Char_Index(other, FT_ULong(c)) == 0) return {face_, size_};
+        FT_Size& size = fallback_sizes_[other];
+        if (size == nullptr) {
+            if (FT_New_Size(other, &size) != 0) return {face_, size_};
+            FT_Activate_Size(size);
+            (void)FT_Set_Char_Size(other, ppem_.x, ppem_.y, 72, 72);
+        }
+        return {other, size};
+    }
+
+    std::unique_ptr<Glyph> render(char32_t c) {
         auto g = std::make_unique<Glyph>();
-        FT_Activate_Size(size_);
+        const auto [face, size] = face_for(c);
+        FT_Activate_Size(size);
         // FT_LOAD_TARGET_MONO: hinting meant for one bit per pixel, then the
         // monochrome rasteriser; no grey levels anywhere. FreeType's own
         // auto-hinter, rather than the face's instructions: at the node
         // values' 10-pixel cell the face's hinting turns a minus sign into a
         // dot and a 3 into a bracket; the auto-hinter keeps them legible.
-        if (FT_Load_Char(face_, c, FT_LOAD_RENDER | FT_LOAD_TARGET_MONO | FT_LOAD_FORCE_AUTOHINT) != 0) return g;
-        const FT_GlyphSlot s = face_->glyph;
+        if (FT_Load_Char(face, FT_ULong(c), FT_LOAD_RENDER | FT_LOAD_TARGET_MONO | FT_LOAD_FORCE_AUTOHINT) != 0)
+            return g;
+        const FT_GlyphSlot s = face->glyph;
         if (s->format != FT_GLYPH_FORMAT_BITMAP || s->bitmap.pixel_mode != FT_PIXEL_MODE_MONO) {
             FT_Render_Glyph(s, FT_RENDER_MODE_MONO);
         }
@@ -318,7 +380,11 @@ private:
     FT_Size size_;
     int h_;
     int ascent_;
+    std::string family_;
+    PixelSize ppem_;
     std::array<std::unique_ptr<Glyph>, 256> cache_{};
+    std::map<char32_t, std::unique_ptr<Glyph>> others_;
+    std::map<FT_Face, FT_Size> fallback_sizes_;
 };
 
 FT_Face open_face(Library& lib, const FaceFile& file) {
@@ -343,6 +409,16 @@ std::optional<FaceFile> known_face_locked(Library& lib, const KnownTypeface& k) 
             if (!fam.empty() && same_name(fam, face->family_name)) return FaceFile{std::string(path), 0};
     }
     return std::nullopt;
+}
+
+// The face that draws c in place of family, which lacks it (asked when a
+// font renders c, once: the glyph is kept); each file opened once. nullptr: none.
+FT_Face fallback_face(const std::string& family, char32_t c) {
+    const std::optional<FaceFile> file = fontconfig_face_for(family, c);  // outside the lock: it may take a while
+    if (!file) return nullptr;
+    Library& lib = library();
+    std::lock_guard lock(lib.m);
+    return open_face(lib, *file);
 }
 
 }  // namespace
@@ -458,7 +534,9 @@ std::shared_ptr<Font> open_font(const FontSpec& request) {
         return nullptr;
     }
     const int ascent = int(std::lround(request.height * asc / (asc + desc)));
-    auto font = std::make_shared<FontImpl>(face, size, request.height, ascent);
+    auto font = std::make_shared<FontImpl>(
+        face, size, request.height, ascent, request.face,
+        PixelSize{FT_F26Dot6(std::lround(ppem_x * 64.0)), FT_F26Dot6(std::lround(ppem_y * 64.0))});
     lib.fonts[key] = font;
     return font;
 }

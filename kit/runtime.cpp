@@ -5,6 +5,7 @@
 // shows the two in the order they happened.
 #include "runtime.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -24,25 +25,23 @@ void put_message(const std::string& message) {
     std::fputc('\n', stderr);
     std::fflush(stderr);
 }
-// The length in bytes of the character that starts at name[at], in the
-// locale's encoding: a double-byte character of Shift JIS may have 0x5C ('\\')
-// as its second byte, which is no separator then. A byte that starts no
-// valid character counts as one character.
-std::size_t char_length(std::string_view name, std::size_t at) {
-    std::mbstate_t state{};
-    const std::size_t n = std::mbrlen(name.data() + at, name.size() - at, &state);
-    return n == 0 || n > name.size() - at ? 1 : n;
-}
-
-// The positions of the characters '\\' and '/' in name, each a separator.
+// The positions of the characters (see char_length: the second byte of a
+// Shift JIS character may be 0x5C and is no separator then) '\\' and '/' in name, each a separator.
 std::vector<std::size_t> separators(std::string_view name) {
     std::vector<std::size_t> at;
-    for (std::size_t i = 0; i < name.size(); i += char_length(name, i))
+    for (std::size_t i = 0; i < name.size(); i += std::max<std::size_t>(char_length(name, i), 1))
         if (name[i] == '\\' || name[i] == '/') at.push_back(i);
     return at;
 }
 
 }  // namespace
+
+std::size_t char_length(std::string_view text, std::size_t at) {
+    std::mbstate_t state{};
+    const std::size_t n = std::mbrlen(text.data() + at, text.size() - at, &state);
+    if (n == static_cast<std::size_t>(-2)) return 0;
+    return n == 0 || n > text.size() - at ? 1 : n;
+}
 
 void fail(const std::string& message) {
     put_message(message);
