@@ -220,14 +220,19 @@ TEST_F(Dialogue, ErrorsEndTheRunWithOneLineAndStatusOne) {
     EXPECT_FALSE(fs::exists(drive_ / "data" / "map" / "shorteig.bmp"));
 }
 
-// In a Shift JIS locale the banner goes out as the program's own bytes.
-TEST_F(Dialogue, ShiftJisLocaleGetsTheBytesUnconverted) {
-    const fs::path locales = drive_ / "locales";
+// A Shift JIS locale made for the test below the drive; false when it cannot be made.
+bool make_shift_jis_locale(const fs::path& locales) {
     fs::create_directories(locales);
     const std::string make = "localedef -i ja_JP -f SHIFT_JIS --no-warnings=ascii '" + (locales / "ja_JP.SJIS").string() +
                              "' > /dev/null 2>&1";
     std::system(make.c_str());  // warns about the non-ASCII charmap; the locale is made all the same
-    if (!fs::exists(locales / "ja_JP.SJIS")) GTEST_SKIP() << "localedef or the ja_JP locale source is missing";
+    return fs::exists(locales / "ja_JP.SJIS");
+}
+
+// In a Shift JIS locale the banner goes out as the program's own bytes.
+TEST_F(Dialogue, ShiftJisLocaleGetsTheBytesUnconverted) {
+    const fs::path locales = drive_ / "locales";
+    if (!make_shift_jis_locale(locales)) GTEST_SKIP() << "localedef or the ja_JP locale source is missing";
     put_data_file("abc.txt", GOOD);
     const Result r = run("abc\n", "ja_JP.SJIS", {"LOCPATH=" + locales.string()});
     const std::vector<std::string> got = lines_of(r.out);
@@ -242,6 +247,27 @@ TEST_F(Dialogue, ShiftJisLocaleGetsTheBytesUnconverted) {
     EXPECT_EQ(got[7].size(), 1u + 47u);
     EXPECT_EQ(got[8], echo("d:\\data\\map\\abc.txt"));
     EXPECT_EQ(r.status, 0);
+}
+
+// In a Shift JIS locale a typed stem's double-byte characters stay whole on
+// their way to the file system: the second byte of 表 (95 5C) is no folder.
+TEST_F(Dialogue, ShiftJisStemWhoseSecondByteIsABackslash) {
+    const fs::path locales = drive_ / "locales";
+    if (!make_shift_jis_locale(locales)) GTEST_SKIP() << "localedef or the ja_JP locale source is missing";
+    const std::string omote = "\x95\\";    // 表
+    const std::string nouryoku = "\x94\\\x97\xcd";  // 能力: 0x5C again, then a plain character
+    for (const std::string& stem : {omote, nouryoku, "a" + omote + "b"}) {
+        SCOPED_TRACE(stem);
+        put_data_file(stem + ".txt", GOOD);
+        const Result r = run(stem + "\n", "ja_JP.SJIS", {"LOCPATH=" + locales.string()});
+        const std::vector<std::string> got = lines_of(r.out);
+        ASSERT_GE(got.size(), 10u) << r.err;
+        EXPECT_EQ(got[8], echo("d:\\data\\map\\" + stem + ".txt"));
+        EXPECT_EQ(got[9], " na:            3");
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.status, 0);
+        EXPECT_TRUE(fs::exists(drive_ / "data" / "map" / (stem + "eig.bmp")));
+    }
 }
 
 }  // namespace
