@@ -104,12 +104,15 @@ inline void put_word(unsigned char* p, std::uint32_t w) {
 // before the file is made, so the handler only unlinks a ready string,
 // restores the default disposition and raises the signal again: nothing but
 // async-signal-safe calls.
+// The flag is a lock-free atomic, so that the handler may read it on any
+// thread and sees the whole path once it sees the flag.
 constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
 char g_doomed_path[4096];
-volatile std::sig_atomic_t g_doomed_armed = 0;
+std::atomic<bool> g_doomed_armed{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "the signal handler reads the flag");
 
 extern "C" void remove_temporary_and_end(int sig) {
-    if (g_doomed_armed != 0) ::unlink(g_doomed_path);
+    if (g_doomed_armed.load(std::memory_order_acquire)) ::unlink(g_doomed_path);
     std::signal(sig, SIG_DFL);
     std::raise(sig);  // the usual end of that signal: status 128 + sig
 }
@@ -131,7 +134,7 @@ public:
     ~TemporaryGuard() {
         for (std::size_t k = 0; k < std::size(kEndingSignals); ++k)
             if (installed_[k]) ::sigaction(kEndingSignals[k], &old_[k], nullptr);
-        g_doomed_armed = 0;
+        g_doomed_armed.store(false, std::memory_order_release);
     }
     TemporaryGuard(const TemporaryGuard&) = delete;
     TemporaryGuard& operator=(const TemporaryGuard&) = delete;
@@ -139,10 +142,10 @@ public:
     // The path the handler removes; called before the file is made, so that
     // no moment of its life is left unguarded.
     void arm(const std::string& temp) {
-        g_doomed_armed = 0;
+        g_doomed_armed.store(false, std::memory_order_release);
         if (temp.size() >= sizeof g_doomed_path) return;  // too long to hold: left unguarded
         std::memcpy(g_doomed_path, temp.c_str(), temp.size() + 1);
-        g_doomed_armed = 1;
+        g_doomed_armed.store(true, std::memory_order_release);
     }
 
 private:
@@ -161,6 +164,15 @@ struct Replaced {
     mode_t mode = 0;
 };
 
+// True when the user belongs to group gid (as the effective or a supplementary group).
+bool in_group(gid_t gid) {
+    if (gid == ::getegid()) return true;
+    const int n = ::getgroups(0, nullptr);
+    std::vector<gid_t> groups(std::size_t(n > 0 ? n : 0));
+    const int got = n > 0 ? ::getgroups(n, groups.data()) : 0;
+    return std::find(groups.begin(), groups.begin() + std::max(got, 0), gid) != groups.begin() + std::max(got, 0);
+}
+
 Replaced inspect_replaced(const std::string& path) {
     Replaced r;
     struct stat st {};
@@ -169,7 +181,7 @@ Replaced inspect_replaced(const std::string& path) {
     r.mode = st.st_mode & 0777;
     if (st.st_uid == ::geteuid()) {
         r.writable = (st.st_mode & S_IWUSR) != 0;
-    } else if (st.st_gid == ::getegid()) {
+    } else if (in_group(st.st_gid)) {
         r.writable = (st.st_mode & S_IWGRP) != 0;
     } else {
         r.writable = (st.st_mode & S_IWOTH) != 0;
