@@ -417,11 +417,15 @@ TEST_F(ChartText, AFailedSelectKeepsThePreviousFont) {
 // Fonts and their glyphs are shared by every chart of the process: two
 // threads drawing the same text in a font that has rendered none of it yet
 // paint what one thread alone paints (and, under -fsanitize=thread, race on
-// nothing). Each repetition takes a size of its own, so a new font.
+// nothing). Each repetition takes a size of its own, so a new font. The text
+// holds characters beyond the first 256 too, Japanese ones that the typeface
+// lacks among them: their glyphs are kept apart and drawn from a stand-in face.
 TEST_F(ChartText, TwoThreadsDrawingOneNewFontPaintWhatOneThreadPaints) {
     static int repetition = 0;
     const std::string font = "t'Times New Roman'h" + std::to_string(40 + ++repetition) + "w15";
-    const std::string text = "Quick 0123456789 -+*/ xyz";
+    const std::string text = "Quick 0123456789 -+*/ xyz \xC3\xA9 \xE2\x82\xAC \xE6\x97\xA5\xE6\x9C\xAC";  // é € 日本
+    const std::string saved = std::setlocale(LC_CTYPE, nullptr);
+    ASSERT_NE(std::setlocale(LC_CTYPE, "C.UTF-8"), nullptr);
     auto draw = [&](ChartWindow& w) {
         w.init_fonts();
         ASSERT_EQ(w.select_font(font), 0);
@@ -443,6 +447,7 @@ TEST_F(ChartText, TwoThreadsDrawingOneNewFontPaintWhatOneThreadPaints) {
     tb.join();
     ChartWindow alone(1, 800, 80);
     draw(alone);
+    std::setlocale(LC_CTYPE, saved.c_str());
     EXPECT_FALSE(painted(alone.canvas()).empty());
     EXPECT_EQ(painted(a.canvas()), painted(alone.canvas()));
     EXPECT_EQ(painted(b.canvas()), painted(alone.canvas()));
