@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS  ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps build test test-sanitize demo bench clean install
+.PHONY: all deps build test test-sanitize test-windows demo bench clean install
 
 all: build
 
@@ -30,6 +30,21 @@ test-sanitize: deps
 	cmake --build $(BUILD)-sanitize -j$(JOBS)
 	cd $(BUILD)-sanitize && $(SANITIZE_ENV) SDL_FRAMEBUFFER_ACCELERATION=0 \
 	  ctest --output-on-failure -j$(JOBS)
+
+# The Windows build: cross-compiled with mingw-w64 (cmake/mingw-w64.cmake),
+# GoogleTest built from /usr/src/googletest, the tests run by ctest under Wine
+# (scripts/wine-run). One wine server is kept running for the whole ctest run
+# and shut down after it, whatever the outcome. For now it holds the portable
+# libraries only (see CMakeLists.txt).
+WINDOWS_BUILD ?= build-windows
+WINE_RUN = $(CURDIR)/scripts/wine-run --prefix $(CURDIR)/$(WINDOWS_BUILD)/wine
+test-windows: deps
+	cmake -S . -B $(WINDOWS_BUILD) -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-w64.cmake \
+	  -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
+	cmake --build $(WINDOWS_BUILD) -j$(JOBS)
+	$(WINE_RUN) --start
+	cd $(WINDOWS_BUILD) && ctest --output-on-failure -j$(JOBS); status=$$?; \
+	  $(WINE_RUN) --stop; exit $$status
 
 demo: build
 	@scripts/demo $(BUILD)

@@ -120,15 +120,24 @@ void write_record(std::string_view record) {
 
 void flush() { std::fflush(stdout); }
 
-ReadStatus read(std::initializer_list<Target> items) {
-    static Reader console_input;
+namespace {
+Reader& console_input() {
+    static Reader input;
     static bool opened = false;
     if (!opened) {
-        console_input.open_fd(STDIN_FILENO);
+        input.open_fd(STDIN_FILENO);
         opened = true;
     }
-    flush();
-    return console_input.read(items);
+    return input;
 }
+}  // namespace
+
+ReadStatus read(std::initializer_list<Target> items) {
+    Reader& input = console_input();
+    flush();
+    return input.read(items);
+}
+
+const Reader& input() { return console_input(); }
 
 }  // namespace console

@@ -105,6 +105,10 @@ void flush();
 // kept from one statement to the next.
 [[nodiscard]] ReadStatus read(std::initializer_list<Target> items);
 
+// The console's reader, for the message after a failed read (its io_errno()
+// and ended_in_quote()).
+const Reader& input();
+
 namespace detail {
 
 // The line of one write statement, without its line end. Shift JIS items are

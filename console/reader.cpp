@@ -12,6 +12,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -39,7 +40,10 @@ inline const char* skip_buffered_blanks(const char* p, const char* const e) {
 }  // namespace
 
 void Reader::open_memory(const char* data, std::size_t size) {
-    cur_ = data;
+    cur_ = base_ = data;
+    lines_before_ = 0;
+    mark_ = nullptr;
+    open_quote_ = 0;
     end_ = data + size;
     fd_ = -1;
     errno_ = 0;
@@ -48,7 +52,10 @@ void Reader::open_memory(const char* data, std::size_t size) {
 }
 
 void Reader::open_fd(int fd) {
-    cur_ = end_ = buffer_;
+    cur_ = end_ = base_ = buffer_;
+    lines_before_ = 0;
+    mark_ = nullptr;
+    open_quote_ = 0;
     fd_ = fd;
     errno_ = 0;
     eof_ = false;
@@ -59,10 +66,20 @@ bool Reader::fill(std::size_t want) {
     std::size_t have = static_cast<std::size_t>(end_ - cur_);
     if (have >= want) return true;
     if (eof_ || fd_ < 0) return false;
-    // Keep the unread tail at the start of the buffer, then read behind it.
-    if (have > 0 && cur_ != buffer_) std::memmove(buffer_, cur_, have);
-    cur_ = buffer_;
+    // Keep the unread tail at the start of the buffer, then read behind it;
+    // the start of an integer value being read stays too, for its message
+    // (unless it is too long to be worth showing).
+    if (mark_ != nullptr && cur_ - mark_ > 64) mark_ = nullptr;
+    const char* keep = mark_ != nullptr ? mark_ : cur_;
+    lines_before_ += std::count(base_, keep, '\n');
+    const std::size_t kept = static_cast<std::size_t>(cur_ - keep);
+    have += kept;
+    if (have > 0 && keep != buffer_) std::memmove(buffer_, keep, have);
+    if (mark_ != nullptr) mark_ = buffer_;
+    base_ = buffer_;
+    cur_ = buffer_ + kept;
     end_ = buffer_ + have;
+    want += kept;
     while (have < want) {
         const ssize_t n = ::read(fd_, buffer_ + have, BUFFER - have);
         if (n > 0) {
@@ -208,7 +225,9 @@ ReadStatus Reader::item(std::int32_t& value) {
     }
 
     ReadStatus status;
+    mark_ = nullptr;
     if (before_value(status)) return status;
+    mark_ = cur_;
 
     // The value is 0.d1 d2 d3 ... x 10^e10 with d1 the first non-zero digit.
     // Only the first 20 significant digits are kept: an integer part longer
@@ -275,6 +294,7 @@ ReadStatus Reader::item(std::int32_t& value) {
     if (magnitude > limit) return ReadStatus::OVERFLOW;
     value = static_cast<std::int32_t>(negative ? -magnitude : magnitude);
     pending_ = true;
+    mark_ = nullptr;
     return ReadStatus::OK;
 }
 
@@ -297,7 +317,10 @@ ReadStatus Reader::item(char* text, std::size_t length) {
                 continue;
             }
             const int ch = peek();
-            if (ch < 0) return end_status();
+            if (ch < 0) {
+                open_quote_ = static_cast<char>(delimiter);
+                return end_status();
+            }
             advance();
             if (ch == delimiter) {
                 if (peek() != delimiter) break;
@@ -315,6 +338,24 @@ ReadStatus Reader::item(char* text, std::size_t length) {
     for (std::size_t i = n; i < length; ++i) text[i] = ' ';
     pending_ = true;
     return ReadStatus::OK;
+}
+
+long Reader::line() const {
+    const char* const from = base_ != nullptr ? base_ : cur_;
+    return lines_before_ + std::count(from, cur_, '\n') + 1;
+}
+
+std::string Reader::offending_value() {
+    constexpr std::size_t SHOWN = 40;
+    std::string text;
+    if (mark_ != nullptr) text.assign(mark_, static_cast<std::size_t>(cur_ - mark_));
+    mark_ = nullptr;  // the bytes are copied; the buffer may move now
+    while (text.size() < SHOWN && !at_separator()) {
+        text.push_back(static_cast<char>(peek()));
+        advance();
+    }
+    if (text.size() > SHOWN) text.resize(SHOWN);
+    return text;
 }
 
 ReadStatus Reader::read(std::span<const Target> targets) {

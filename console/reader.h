@@ -50,6 +50,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <span>
+#include <string>
 
 namespace console {
 
@@ -106,6 +107,17 @@ public:
     // errno of the failed system read after IO_ERROR, else 0.
     int io_errno() const { return errno_; }
 
+    // Where a failed statement stopped, for the user's message:
+    // line(), the 1-based line of the reading position; ended_in_quote(),
+    // true after END_OF_FILE inside an apostrophe- or quote-enclosed text
+    // (its delimiter in quote()); offending_value(), after SYNTAX_ERROR or
+    // OVERFLOW of an integer item, the value's text up to its separator (at
+    // most 40 bytes). offending_value() reads on: call it last.
+    long line() const;
+    bool ended_in_quote() const { return open_quote_ != 0; }
+    char quote() const { return open_quote_; }
+    std::string offending_value();
+
 private:
     static constexpr std::size_t BUFFER = 65536;
 
@@ -131,6 +143,10 @@ private:
     bool started_ = false;   // a statement has begun on this source
     bool slash_ = false;     // the current statement met a slash
     bool pending_ = false;   // a value was read and its separator not yet taken
+    const char* base_ = nullptr;  // the first byte of the buffer's contents
+    long lines_before_ = 0;       // line ends in the bytes read before base_
+    const char* mark_ = nullptr;  // the start of the integer value being read, kept in the buffer
+    char open_quote_ = 0;         // the delimiter of an enclosed text that met the end
     char buffer_[BUFFER];
 };
 

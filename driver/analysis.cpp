@@ -118,7 +118,8 @@ void loadings(const Matrix60& COV, const Vec60& EIG, const Vec60& VAR, Loadings&
 //   VAR  in      the channel variances, COV's diagonal before the solution.
 //   FL, IFL out  the loadings of components 1..3 and their map values
 //                (detail::loadings).
-//   ICODE out    HOQRVS's result code, for the client to report.
+//   ICODE out    HOQRVS's result code, for the client to report (with
+//                solution_outcome()).
 // The result code is not examined here; the rules of detail::loadings
 // keep whatever a failed solution leaves from reaching the maps as an
 // undefined conversion.
@@ -128,4 +129,19 @@ void principal_components(Matrix60& COV, Vec60& EIG, Vec60& WK, const Vec60& VAR
     const std::int32_t n = KEPT;
     HOQRVS(COV.data(), n, n, EIG.data(), WK.data(), kEps, ICODE);
     detail::loadings(COV, EIG, VAR, FL, IFL);
+}
+
+// solution_outcome(COV, EIG, VAR): OVERFLOWED when any of VAR, EIG or the
+// eigenvectors in COV is not finite (the sums of squares inside the solver
+// left the float range: the loadings rules then give zeros or noise);
+// otherwise NO_VARIATION when every VAR is 0; otherwise MEANINGFUL.
+SolutionOutcome solution_outcome(const Matrix60& COV, const Vec60& EIG, const Vec60& VAR) {
+    bool constant = true;
+    for (int i = 1; i <= KEPT; ++i) {
+        if (!std::isfinite(VAR(i)) || !std::isfinite(EIG(i))) return SolutionOutcome::OVERFLOWED;
+        for (int j = 1; j <= KEPT; ++j)
+            if (!std::isfinite(COV(i, j))) return SolutionOutcome::OVERFLOWED;
+        constant = constant && VAR(i) == 0.0f;
+    }
+    return constant ? SolutionOutcome::NO_VARIATION : SolutionOutcome::MEANINGFUL;
 }

@@ -30,6 +30,16 @@ void CR(const float* X, float* M, float* R, const std::int32_t& N);
 void principal_components(Matrix60& COV, Vec60& EIG, Vec60& WK, const Vec60& VAR, Loadings& FL,
                           MapValues& IFL, std::int32_t& ICODE);
 
+// What the eigen solution of a run can tell about its maps.
+enum class SolutionOutcome {
+    MEANINGFUL,    // the maps show the data's principal components
+    NO_VARIATION,  // every channel is constant over the beats (one beat, constant data): every loading is 0
+    OVERFLOWED,    // a variance, an eigenvalue or an eigenvector element is beyond single precision
+};
+
+// solution_outcome(COV, EIG, VAR): the outcome after principal_components().
+SolutionOutcome solution_outcome(const Matrix60& COV, const Vec60& EIG, const Vec60& VAR);
+
 namespace detail {
 
 // The map value of one loading: FL x 100 truncated toward zero, 0 when FL is

@@ -24,23 +24,48 @@ std::string on_unit7(std::string_view FTXT) {
     return ", unit " + std::to_string(AT_UNIT) + ", file " + shown;
 }
 
-[[noreturn]] void fail_read(console::ReadStatus status, int io_errno, std::string_view FTXT) {
+// Where a value failed to read: ", line N: 'TEXT'", the text as the file
+// holds it, control bytes shown as '?'.
+std::string at_value(console::Reader& unit) {
+    const long line = unit.line();
+    std::string text = unit.offending_value();
+    for (char& c : text) c = static_cast<unsigned char>(c) < 0x20 || c == 0x7f ? '?' : c;
+    return ", line " + std::to_string(line) + ": '" + text + "'";
+}
+
+[[noreturn]] void fail_read(console::ReadStatus status, console::Reader& unit, std::string_view FTXT) {
     switch (status) {
         case console::ReadStatus::END_OF_FILE:
             kit::fail("end-of-file during read" + on_unit7(FTXT));
         case console::ReadStatus::SYNTAX_ERROR:
-            kit::fail("list-directed I/O syntax error" + on_unit7(FTXT));
+            kit::fail("list-directed I/O syntax error" + on_unit7(FTXT) + at_value(unit));
         case console::ReadStatus::OVERFLOW:
-            kit::fail("integer overflow during read (a value beyond the 4-byte range)" + on_unit7(FTXT));
+            kit::fail("integer overflow during read (a value beyond the 4-byte range)" + on_unit7(FTXT) +
+                      at_value(unit));
         case console::ReadStatus::IO_ERROR:
         case console::ReadStatus::OK:
             break;
     }
-    kit::fail("read error (" + std::string(std::strerror(io_errno)) + ")" + on_unit7(FTXT));
+    kit::fail("read error (" + std::string(std::strerror(unit.io_errno())) + ")" + on_unit7(FTXT));
 }
 
-void check(console::ReadStatus status, const console::Reader& unit, std::string_view FTXT) {
-    if (status != console::ReadStatus::OK) fail_read(status, unit.io_errno(), FTXT);
+void check(console::ReadStatus status, console::Reader& unit, std::string_view FTXT) {
+    if (status != console::ReadStatus::OK) fail_read(status, unit, FTXT);
+}
+
+// The file's first bytes: a UTF-8 byte-order mark (as Windows editors may
+// write it) is passed over, as if it were not there; UTF-16 text, with its
+// mark or without (a NUL byte beside an ASCII one), is refused with its own
+// message, since none of its values could be read. Anything else is left to
+// the reader.
+void pass_over_encoding_mark(int fd, std::string_view FTXT) {
+    unsigned char head[3] = {};
+    const ssize_t n = ::pread(fd, head, sizeof head, 0);
+    if (n >= 2 && ((head[0] == 0xFF && head[1] == 0xFE) || (head[0] == 0xFE && head[1] == 0xFF) ||
+                   ((head[0] == 0) != (head[1] == 0) && (head[0] | head[1]) < 0x80))) {
+        kit::fail("UTF-16 text: save the file as ANSI or UTF-8" + on_unit7(FTXT));
+    }
+    if (n == 3 && head[0] == 0xEF && head[1] == 0xBB && head[2] == 0xBF) (void)::lseek(fd, 3, SEEK_SET);
 }
 
 // The unit-7 file descriptor, closed on every way out of read_at_path().
@@ -105,8 +130,12 @@ void read_at_path(console::Reader& unit, console::Writer& out, std::string_view 
     // its own message) is read on. Reads of a file never block either way.
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
-        if (errno == ENOENT || errno == ENOTDIR) kit::fail("file not found" + on_unit7(FTXT));
-        kit::fail("cannot open file (" + std::string(std::strerror(errno)) + ")" + on_unit7(FTXT));
+        // The path on disk too, where it is not the name shown: a missing
+        // folder (DEZADARI_DRIVE_D unset or wrong) must be told from a
+        // missing file.
+        const std::string on_disk = path == kit::display_name(FTXT) ? std::string() : " (" + path + ")";
+        if (errno == ENOENT || errno == ENOTDIR) kit::fail("file not found" + on_unit7(FTXT) + on_disk);
+        kit::fail("cannot open file (" + std::string(std::strerror(errno)) + ")" + on_unit7(FTXT) + on_disk);
     }
     const OpenFile file{fd};
     struct stat st {};
@@ -114,6 +143,7 @@ void read_at_path(console::Reader& unit, console::Writer& out, std::string_view 
         kit::fail("cannot open file (" + std::string(std::strerror(errno)) + ")" + on_unit7(FTXT));
     }
     if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) kit::fail("not a regular file" + on_unit7(FTXT));
+    if (S_ISREG(st.st_mode)) pass_over_encoding_mark(file.fd, FTXT);
     unit.open_fd(file.fd);
     read_at(unit, out, FTXT, NA, IAT);
 }

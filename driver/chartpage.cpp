@@ -8,6 +8,7 @@
 // their centres. Every map is drawn with contours every 0.1 of loading.
 #include "chartpage.h"
 
+#include "names.h"
 #include "plotter.h"
 
 namespace {
@@ -43,7 +44,9 @@ std::int16_t detail::draw_chart_page(kit::ChartOps& w, console::Writer& out, con
     w.set_color(0x000000);
     w.select_font("t'Times New Roman'h36w12");
     PABS(w, 450, 30);
-    CHA(w, FNAME, 7);  // the first 7 characters, trailing blanks included
+    // The first 7 characters, trailing blanks included; a character of the
+    // locale's encoding may take more than one byte.
+    CHA(w, FNAME, static_cast<std::int16_t>(bytes_of_characters(FNAME, 7)));
 
     w.set_color(0x0000FF);  // red: colours are 0x00BBGGRR
     w.select_font("t'Times New Roman'h24w10");

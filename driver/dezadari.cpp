@@ -6,8 +6,11 @@
 // always opened it: a run that fails before shows no window).
 #include "dezadari.h"
 
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <memory>
+#include <string>
 
 #include "console.h"
 #include "names.h"
@@ -81,6 +84,34 @@ private:
     kit::ChartOps* window_ = nullptr;
 };
 
+// The report of a file name that could not be read for want of input: a
+// folder (or another unreadable thing) on standard input, a quote left open
+// at the end, or an input that ended with nothing typed.
+[[noreturn]] void fail_console_read() {
+    const console::Reader& in = console::input();
+    if (in.io_errno() == EISDIR) kit::fail("standard input is a folder: no file name can be read from it");
+    if (in.io_errno() != 0)
+        kit::fail("read error on standard input (" + std::string(std::strerror(in.io_errno())) + ")");
+    if (in.ended_in_quote())
+        kit::fail(std::string("standard input ended inside the quoted file name: its closing ") + in.quote() +
+                  " is missing");
+    kit::fail("standard input ended before a file name was typed");
+}
+
+// A typed name that cannot name a file ends the run before anything is
+// opened: a blank one (only blanks inside quotes, or a blank first) and one
+// that holds a NUL byte.
+void refuse_unusable_name(const Text<12>& FNAME) {
+    switch (name_fault(FNAME)) {
+        case NameFault::NONE:
+            break;
+        case NameFault::BLANK:
+            kit::fail("the file name typed is blank: type the stem of the data file's name");
+        case NameFault::NUL_BYTE:
+            kit::fail("the file name typed holds a NUL byte: type the stem of the data file's name");
+    }
+}
+
 }  // namespace
 
 int DEZADARI() {
@@ -103,8 +134,11 @@ int DEZADARI() {
         case console::ReadStatus::SYNTAX_ERROR:
             kit::fail("list-directed I/O syntax error, console input (the file name)");
         default:
-            kit::fail("standard input ended before a file name was typed");
+            fail_console_read();
     }
+
+    keep_whole_characters(run->FNAME);
+    refuse_unusable_name(run->FNAME);
 
     // 3. The derived names, then the run: the echo of FTXT and everything after it.
     form_names(run->FNAME, run->FPATH, run->FTXT, run->FBMP);
@@ -113,6 +147,9 @@ int DEZADARI() {
     request.drive_name = true;
     request.title = run->FNAME.view();
     request.image = run->FBMP.view();
+    // The note on the eigen solution goes out where it is found, between the
+    // "calculating eigen_vector" line and the maps' lines.
+    request.tell_note = [](std::string_view note) { kit::report(std::string(note)); };
     console::StdoutWriter out;
     DialogueChart chart;
     const RunOutcome outcome = run_file(*run, request, out, chart);

@@ -5,6 +5,7 @@
 // chart window. With any argument it is the command line (batch.h), which
 // asks nothing and opens no window.
 #include <clocale>
+#include <csignal>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -16,6 +17,7 @@
 #include "filework.h"
 #include "font.h"
 #include "process.h"
+#include "standard_files.h"
 
 namespace {
 
@@ -30,6 +32,7 @@ void put(std::FILE* stream, std::string_view text) {
 int main(int argc, char** argv) {
     if (argc <= 1) return kit::run_program(DEZADARI);
 
+    kit::open_closed_standard_files();
     // The same start as the dialogue's: the locale, then the fonts (found and
     // opened before the workers draw, so that no file waits for that).
     std::setlocale(LC_ALL, "");
@@ -42,6 +45,11 @@ int main(int argc, char** argv) {
     io.progress = kit::stderr_is_terminal();
     io.out_is_terminal = kit::stdout_is_terminal();
     io.stop = kit::stop_signal;
-    return run_command_line(std::vector<std::string>(argv, argv + argc), process_file, io,
-                            kit::usable_processors());
+    const int status = run_command_line(std::vector<std::string>(argv, argv + argc), process_file, io,
+                                        kit::usable_processors());
+    // A write error on standard output fails a run that otherwise succeeded;
+    // a pipe closed by its reader has stopped the batch already and is not
+    // reported again.
+    if (kit::stop_signal() == SIGPIPE) return status;
+    return kit::finish_standard_output() != 0 && status == 0 ? 1 : status;
 }

@@ -1,6 +1,10 @@
 // names.cpp - the derived file names of a run.
 #include "names.h"
 
+#include <algorithm>
+
+#include "runtime.h"
+
 namespace {
 
 // Copies s into t from position at on; returns the position after it.
@@ -24,4 +28,28 @@ void form_names(const Text<12>& FNAME, Text<30>& FPATH, Text<32>& FTXT, Text<32>
     put(FTXT, put(FTXT, 0, head), ".txt");
     FBMP = Text<32>();
     put(FBMP, put(FBMP, 0, head), "eig.bmp");
+}
+
+void keep_whole_characters(Text<12>& FNAME) {
+    const std::string_view name = FNAME.view();
+    for (std::size_t at = 0; at < name.size();) {
+        const std::size_t n = kit::char_length(name, at);
+        if (n == 0) {  // cut short by the 12-byte limit
+            for (std::size_t k = at; k < name.size(); ++k) FNAME.c[k] = ' ';
+            return;
+        }
+        at += n;
+    }
+}
+
+NameFault name_fault(const Text<12>& FNAME) {
+    const std::string_view name = FNAME.view();
+    if (name.find('\0') != std::string_view::npos) return NameFault::NUL_BYTE;
+    return name[0] == ' ' ? NameFault::BLANK : NameFault::NONE;
+}
+
+std::size_t bytes_of_characters(std::string_view text, std::size_t count) {
+    std::size_t at = 0;
+    for (; count > 0 && at < text.size(); --count) at += std::max<std::size_t>(kit::char_length(text, at), 1);
+    return std::min(at, text.size());
 }

@@ -36,3 +36,17 @@ inline constexpr std::string_view DATA_DIR = "d:\\data\\map\\";
 // are always blank, so a blank is always found and the longest names (28
 // and 31 characters) fit.
 void form_names(const Text<12>& FNAME, Text<30>& FPATH, Text<32>& FTXT, Text<32>& FBMP);
+
+// keep_whole_characters(FNAME): a typed name cut to its 12 bytes may end in
+// the first bytes of a character (UTF-8, Shift JIS); those are blanked, so
+// that the name holds whole characters of the locale's encoding only.
+void keep_whole_characters(Text<12>& FNAME);
+
+// Why a typed name cannot name a file: it is blank (nothing before its first
+// blank), or it holds a NUL byte, which no file name can.
+enum class NameFault { NONE, BLANK, NUL_BYTE };
+NameFault name_fault(const Text<12>& FNAME);
+
+// The number of bytes of the first count characters of text (all of it when
+// it has fewer), in the locale's encoding.
+std::size_t bytes_of_characters(std::string_view text, std::size_t count);

@@ -3,9 +3,32 @@
 
 #include <algorithm>
 #include <iterator>
+#include <string>
 
 #include "chartpage.h"
 #include "runtime.h"
+
+namespace {
+
+// The note of a run whose maps cannot show principal components
+// (solution_outcome): data without variation, or a solution beyond single
+// precision, which fails the run.
+void note_solution(const Run& run, RunOutcome& outcome) {
+    switch (solution_outcome(run.COV, run.EIG, run.VAR)) {
+        case SolutionOutcome::MEANINGFUL:
+            return;
+        case SolutionOutcome::NO_VARIATION:
+            outcome.note = "no variation between the beats: every loading is 0";
+            return;
+        case SolutionOutcome::OVERFLOWED:
+            outcome.note = "the eigen solution overflowed single precision (result code " +
+                           std::to_string(run.ICODE) + "): the maps are not meaningful";
+            outcome.note_fails = true;
+            return;
+    }
+}
+
+}  // namespace
 
 RunOutcome run_file(Run& run, const RunRequest& request, console::Writer& out, kit::ChartOps& chart) {
     RunOutcome outcome;
@@ -40,6 +63,8 @@ RunOutcome run_file(Run& run, const RunRequest& request, console::Writer& out, k
         // The principal components, their loadings and the map values.
         console::write(out, {"calculating eigen_vector"});
         principal_components(run.COV, run.EIG, run.WK, run.VAR, run.FL, run.IFL, run.ICODE);
+        note_solution(run, outcome);
+        if (!outcome.note.empty() && request.tell_note) request.tell_note(outcome.note);
 
         // The chart page and its image.
         outcome.image_saved = chart_page(chart, out, run.IFL, request.title, request.image) == 0;

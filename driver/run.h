@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -62,6 +63,10 @@ struct RunRequest {
     std::string_view title;
     // The image's name, handed to the chart's save_image as it stands.
     std::string_view image;
+    // Called with the run's note (RunOutcome::note) as soon as the eigen
+    // solution gives one, before the chart page: for a client that shows the
+    // note in its place among the console lines (the dialogue). May be empty.
+    std::function<void(std::string_view note)> tell_note = nullptr;
 };
 
 // How a run ended.
@@ -69,8 +74,13 @@ struct RunOutcome {
     bool completed = false;    // reached its end: tables whole, console lines written, chart drawn
     bool image_saved = false;  // the chart's save_image succeeded
     std::string message;       // why the run ended early (no "dezadari: " in front); empty when completed
-    // What a completed run has to tell about its results, once, on standard
-    // error (no "dezadari: " in front); empty when there is nothing to tell.
+    // What the run has to tell about its results, once, on standard error
+    // (no "dezadari: " in front); empty when there is nothing to tell. Set
+    // when the eigen solution is known, before the chart page:
+    //   "no variation between the beats: every loading is 0" (constant data,
+    //   a single beat; the maps are all 0 and the run succeeds), or
+    //   "the eigen solution overflowed single precision (result code N): the
+    //   maps are not meaningful" (note_fails; the maps are still drawn and saved).
     std::string note;
     bool note_fails = false;   // the note says the results are not meaningful: the run's status is 1
 

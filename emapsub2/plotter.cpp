@@ -1,4 +1,4 @@
-// plotter.cpp - the plotter routines and the polar projection.
+// plotter.cpp - the plotter routines (the projection is in projection.cpp).
 //
 // The routines only compute coordinates and texts and hand them to the chart
 // they are given; they draw nothing themselves and keep no state.
@@ -8,43 +8,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cmath>
-#include <numbers>
-
-#include "precision.h"
-
-namespace detail {
-
-namespace {
-
-// cos and sin of an angle in degrees. The angle is reduced modulo 360 with a
-// truncating remainder (the sign is kept); at exactly 0, 90, 180 and 270 the
-// results are exact, so the axes land on whole pixels (-90, -180 and -270
-// take the general path, which truncates to the same pixels).
-void cos_sin_deg(double deg, double& c, double& s) {
-    const double r = std::fmod(deg, 360.0);
-    if (r == 0.0) { c = 1.0; s = 0.0; return; }
-    if (r == 90.0) { c = 0.0; s = 1.0; return; }
-    if (r == 180.0) { c = -1.0; s = 0.0; return; }
-    if (r == 270.0) { c = 0.0; s = -1.0; return; }
-    const double rad = r * (std::numbers::pi / 180.0);
-    c = std::cos(rad);
-    s = std::sin(rad);
-}
-
-}  // namespace
-
-kit::Point16 project(std::int32_t A, std::int32_t R) {
-    const float theta = dz::f32(double(A) / 1000.0 * 360.0 - 180.0);  // degrees, -180 at A = 0
-    const float r = dz::f32((double(R) + 100.0) / 4.0);                 // pixels
-    double c = 0.0;
-    double s = 0.0;
-    cos_sin_deg(theta, c, s);
-    // Truncation toward zero (not rounding) to 32 bits, then the low 16 bits.
-    return {dz::low16(dz::trunc_i32(double(r) * c)), dz::low16(dz::trunc_i32(double(r) * s))};
-}
-
-}  // namespace detail
 
 namespace {
 // 100 * i - 100 in 4-byte integer arithmetic. Done on unsigned words so that

@@ -20,6 +20,7 @@
 #include "font.h"
 #include "runtime.h"
 #include "screen.h"
+#include "standard_files.h"
 
 namespace kit {
 
@@ -51,6 +52,7 @@ bool exit_window_answer() {
 }  // namespace
 
 int run_program(int (*program)()) {
+    open_closed_standard_files();
     std::setlocale(LC_ALL, "");
     detail::prepare_fonts();
     const bool on_screen = detail::screen_open();
@@ -65,7 +67,7 @@ int run_program(int (*program)()) {
             report(end.message);
             status = end.status;
         }
-        std::fflush(stdout);
+        if (finish_standard_output() != 0 && status == 0) status = 1;
         if (on_screen && detail::screen_flush() && detail::screen_windows_shown() > 0) {
             for (const auto& w : detail::chart_windows()) w->set_title(w->title() + " - Finished");
             detail::screen_flush();

@@ -10,7 +10,8 @@
 // it). A headless or scripted run asks nothing and ends at once.
 // program returns the run's exit status; a RunAborted it throws is reported
 // (one line on standard error) and gives its status. Returns the process's
-// exit status.
+// exit status. Closed standard files at the start and a write error on
+// standard output at the end are handled as standard_files.h says.
 #pragma once
 
 namespace kit {

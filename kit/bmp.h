@@ -43,6 +43,18 @@ std::uint64_t bmp_file_size(std::int64_t width, std::int64_t height);
 // as out fails (what was written is then incomplete).
 bool encode_bmp(ByteSink& out, const Canvas& c, const Rect& r);
 
+// What a stopping signal (SIGINT, SIGTERM, SIGHUP) does during a write.
+enum class StopSignals {
+    // Nothing changes: the process handles them as it does the rest of the
+    // time (the command line's handlers let the files in flight finish).
+    UNTOUCHED,
+    // While the write lasts, such a signal removes the temporary file, then
+    // ends the program as it would have (status 128 + signal); a signal the
+    // process ignores stays ignored. For a program that does not handle them
+    // (the dialogue's chart window). Writes that ask for it take turns.
+    REMOVE_TEMPORARY,
+};
+
 // Writes the file at path through produce, which gets a sink on a temporary
 // file in the same folder; on success the temporary file is renamed over path.
 // On any failure (the temporary cannot be made, produce returns false, a write,
@@ -50,7 +62,12 @@ bool encode_bmp(ByteSink& out, const Canvas& c, const Rect& r);
 // at path is untouched, reason says what went wrong, and the result is false.
 // size, when known (non-zero), is what produce will write: the file's blocks
 // are then reserved before the first write (see bmp.cpp for why).
+// An existing file at path is replaced only when the user may write it (its
+// permission bits say so; else reason is "permission denied"), and the new
+// file keeps its permission bits; a new file gets the mode the umask gives.
+// signals: see StopSignals.
 bool write_file_atomically(const std::string& path, const std::function<bool(ByteSink&)>& produce,
-                           std::string& reason, std::uint64_t size = 0);
+                           std::string& reason, std::uint64_t size = 0,
+                           StopSignals signals = StopSignals::UNTOUCHED);
 
 }  // namespace kit::detail

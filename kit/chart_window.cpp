@@ -10,6 +10,8 @@
 #include "chart_window.h"
 
 #include <algorithm>
+#include <cwchar>
+#include <string>
 
 #include "precision.h"
 #include "runtime.h"
@@ -94,6 +96,31 @@ std::int16_t ChartWindow::line_to(std::int16_t x, std::int16_t y) {
     return 1;
 }
 
+namespace {
+
+// The characters of text in the locale's encoding, as Unicode values (the C
+// library's wide characters are those). A byte that starts no valid
+// character stands for the Latin-1 character of its value.
+std::u32string characters(std::string_view text) {
+    std::u32string out;
+    std::mbstate_t state{};
+    for (std::size_t at = 0; at < text.size();) {
+        wchar_t wc = 0;
+        const std::size_t n = std::mbrtowc(&wc, text.data() + at, text.size() - at, &state);
+        if (n == 0 || n > text.size() - at) {  // invalid, cut short, or a NUL (which ends no text here)
+            out.push_back(static_cast<unsigned char>(text[at]));
+            state = std::mbstate_t{};
+            ++at;
+            continue;
+        }
+        out.push_back(static_cast<char32_t>(wc));
+        at += n;
+    }
+    return out;
+}
+
+}  // namespace
+
 void ChartWindow::draw_text(std::string_view text) {
     std::lock_guard lock(m_);
     if (const auto nul = text.find('\0'); nul != std::string_view::npos) text = text.substr(0, nul);
@@ -102,8 +129,8 @@ void ChartWindow::draw_text(std::string_view text) {
     // glyph hangs from the baseline, ascent() pixels below it.
     const std::int64_t baseline = std::int64_t(pos_.y) + font_->ascent();
     std::int64_t pen = pos_.x;
-    for (const char ch : text) {
-        const Glyph& g = font_->glyph(static_cast<unsigned char>(ch));
+    for (const char32_t ch : characters(text)) {
+        const Glyph& g = font_->glyph(ch);
         const std::int64_t gx = pen + g.left;
         const std::int64_t gy = baseline - g.top;
         for (int r = 0; r < g.rows; ++r) {
@@ -150,7 +177,7 @@ std::int16_t ChartWindow::save_image(std::string_view name, std::int32_t x1, std
     const Rect& r = *rect;
     const bool ok = write_file_atomically(
         path, [&](ByteSink& out) { return encode_bmp(out, canvas_, r); }, reason,
-        bmp_file_size(r.x2 - r.x1 + 1, r.y2 - r.y1 + 1));
+        bmp_file_size(r.x2 - r.x1 + 1, r.y2 - r.y1 + 1), StopSignals::REMOVE_TEMPORARY);
     if (!ok) {
         report("cannot write the bitmap file " + shown + " (" + path + "): " + reason);
         return -1;

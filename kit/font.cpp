@@ -19,6 +19,7 @@
 #include <mutex>
 #include <set>
 #include <tuple>
+#include <utility>
 
 #include "dynlib.h"
 
@@ -127,6 +128,10 @@ struct Fc {
     decltype(&::FcPatternGetString) PatternGetString = nullptr;
     decltype(&::FcPatternGetInteger) PatternGetInteger = nullptr;
     decltype(&::FcPatternDestroy) PatternDestroy = nullptr;
+    decltype(&::FcCharSetCreate) CharSetCreate = nullptr;
+    decltype(&::FcCharSetAddChar) CharSetAddChar = nullptr;
+    decltype(&::FcCharSetDestroy) CharSetDestroy = nullptr;
+    decltype(&::FcPatternAddCharSet) PatternAddCharSet = nullptr;
 };
 
 // The library's functions, or nullptr where it cannot be loaded (every
@@ -146,7 +151,11 @@ const Fc* fc_functions() {
                         load_symbol(lib, "FcPatternGetWithBinding", f.PatternGetWithBinding) &&
                         load_symbol(lib, "FcPatternGetString", f.PatternGetString) &&
                         load_symbol(lib, "FcPatternGetInteger", f.PatternGetInteger) &&
-                        load_symbol(lib, "FcPatternDestroy", f.PatternDestroy);
+                        load_symbol(lib, "FcPatternDestroy", f.PatternDestroy) &&
+                        load_symbol(lib, "FcCharSetCreate", f.CharSetCreate) &&
+                        load_symbol(lib, "FcCharSetAddChar", f.CharSetAddChar) &&
+                        load_symbol(lib, "FcCharSetDestroy", f.CharSetDestroy) &&
+                        load_symbol(lib, "FcPatternAddCharSet", f.PatternAddCharSet);
         return ok ? &f : nullptr;
     }();
     return fc;
@@ -230,6 +239,33 @@ std::optional<FaceFile> fontconfig_face(const std::string& family) {
     return found;
 }
 
+std::optional<FaceFile> fontconfig_face_for(const std::string& family, char32_t c) {
+    FcConfig* config = fontconfig().get();
+    if (config == nullptr) return std::nullopt;
+    const Fc& fc = *fc_functions();
+    FcPattern* pattern = fc.PatternCreate();
+    fc.PatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
+    fc.PatternAddBool(pattern, FC_SCALABLE, FcTrue);
+    FcCharSet* chars = fc.CharSetCreate();
+    fc.CharSetAddChar(chars, FcChar32(c));
+    fc.PatternAddCharSet(pattern, FC_CHARSET, chars);  // ranks above the family: a face that has c wins
+    fc.CharSetDestroy(chars);
+    fc.ConfigSubstitute(config, pattern, FcMatchPattern);
+    fc.DefaultSubstitute(pattern);
+    FcResult result = FcResultNoMatch;
+    FcPattern* match = fc.FontMatch(config, pattern, &result);
+    std::optional<FaceFile> found;
+    FcChar8* file = nullptr;
+    if (match != nullptr && fc.PatternGetString(match, FC_FILE, 0, &file) == FcResultMatch) {
+        int index = 0;
+        if (fc.PatternGetInteger(match, FC_INDEX, 0, &index) != FcResultMatch) index = 0;
+        found = FaceFile{reinterpret_cast<const char*>(file), index};
+    }
+    if (match != nullptr) fc.PatternDestroy(match);
+    fc.PatternDestroy(pattern);
+    return found;  // whether it really has c, the caller asks the face
+}
+
 namespace {
 
 // ---------------------------------------------------------------- FreeType
@@ -274,39 +310,100 @@ void warn_once(Library& lib, const std::string& name, const char* what) {
     std::fflush(stderr);
 }
 
+// The pixel size of a font, for the faces that stand in for characters it lacks.
+struct PixelSize {
+    FT_F26Dot6 x = 0;
+    FT_F26Dot6 y = 0;
+};
+
+FT_Face open_face(Library& lib, const FaceFile& file);
+
 class FontImpl final : public Font {
 public:
-    FontImpl(FT_Face face, FT_Size size, int h, int ascent) : face_(face), size_(size), h_(h), ascent_(ascent) {}
+    FontImpl(FT_Face face, FT_Size size, int h, int ascent, std::string family, PixelSize ppem)
+        : face_(face), size_(size), h_(h), ascent_(ascent), family_(std::move(family)), ppem_(ppem) {}
     int height() const override { return h_; }
     int ascent() const override { return ascent_; }
     ~FontImpl() override {
         for (auto& slot : cache_) delete slot.load();
     }
-    // A glyph once rendered stays in its slot, unchanged, for the font's
-    // life: the slot is read without the lock (acquire pairs with the
-    // release that published it), and only a missing glyph takes the lock,
-    // looks again and renders it.
-    const Glyph& glyph(unsigned char c) override {
-        std::atomic<const Glyph*>& slot = cache_[c];
-        if (const Glyph* g = slot.load(std::memory_order_acquire)) return *g;
-        std::lock_guard lock(library().m);
-        if (const Glyph* g = slot.load(std::memory_order_relaxed)) return *g;
-        const Glyph* g = render(c).release();
-        slot.store(g, std::memory_order_release);
-        return *g;
+    // A glyph once rendered stays where it was put, unchanged, for the
+    // font's life. The first 256 characters have slots read without the
+    // lock (acquire pairs with the release that published the glyph); the
+    // others are kept in a table read under it. A missing glyph is rendered
+    // under the lock, after a second look; a character the typeface lacks
+    // first has its stand-in face asked of fontconfig, outside the lock
+    // (that may take a while), and the first of two threads to render it wins.
+    const Glyph& glyph(char32_t c) override {
+        if (c < cache_.size()) {
+            if (const Glyph* g = cache_[c].load(std::memory_order_acquire)) return *g;
+        }
+        Library& lib = library();
+        {
+            std::lock_guard lock(lib.m);
+            if (const Glyph* g = cached_locked(c)) return *g;
+            if (!lacks_locked(c)) return publish_locked(c, render_locked(c, face_, size_));
+        }
+        const std::optional<FaceFile> file = fontconfig_face_for(family_, c);
+        std::lock_guard lock(lib.m);
+        if (const Glyph* g = cached_locked(c)) return *g;
+        const auto [face, size] = stand_in_locked(lib, c, file);
+        return publish_locked(c, render_locked(c, face, size));
     }
 
 private:
-    std::unique_ptr<Glyph> render(unsigned char c) {
+    // The glyph of c once rendered, or nullptr; lib.m held.
+    const Glyph* cached_locked(char32_t c) const {
+        if (c < cache_.size()) return cache_[c].load(std::memory_order_relaxed);
+        const auto it = others_.find(c);
+        return it != others_.end() ? it->second.get() : nullptr;
+    }
+
+    // Keeps g as the glyph of c and returns it; lib.m held.
+    const Glyph& publish_locked(char32_t c, std::unique_ptr<Glyph> g) {
+        const Glyph* kept = g.release();
+        if (c < cache_.size())
+            cache_[c].store(kept, std::memory_order_release);
+        else
+            others_[c].reset(kept);
+        return *kept;
+    }
+
+    // Whether the typeface lacks c, so that a stand-in face is looked for
+    // (never for a control character); lib.m held.
+    bool lacks_locked(char32_t c) const { return c >= 0x20 && FT_Get_Char_Index(face_, FT_ULong(c)) == 0; }
+
+    // The face and size that draw c, which the font's own face lacks: the
+    // face of file (fontconfig's pick) at the font's pixel size when it has
+    // c, else the font's own (its missing-glyph box); lib.m held.
+    std::pair<FT_Face, FT_Size> stand_in_locked(Library& lib, char32_t c, const std::optional<FaceFile>& file) {
+        FT_Face other = file ? open_face(lib, *file) : nullptr;
+        if (other == nullptr || other == face_ || FT_Get_Char_Index(other, FT_ULong(c)) == 0) return {face_, size_};
+        FT_Size& size = fallback_sizes_[other];
+        if (size == nullptr) {
+            if (FT_New_Size(other, &size) != 0) {
+                size = nullptr;
+                return {face_, size_};
+            }
+            FT_Activate_Size(size);
+            (void)FT_Set_Char_Size(other, ppem_.x, ppem_.y, 72, 72);
+        }
+        return {other, size};
+    }
+
+    // The glyph of c in face at size; lib.m held (FreeType's faces and
+    // sizes are not safe to use from two threads at once).
+    static std::unique_ptr<Glyph> render_locked(char32_t c, FT_Face face, FT_Size size) {
         auto g = std::make_unique<Glyph>();
-        FT_Activate_Size(size_);
+        FT_Activate_Size(size);
         // FT_LOAD_TARGET_MONO: hinting meant for one bit per pixel, then the
         // monochrome rasteriser; no grey levels anywhere. FreeType's own
         // auto-hinter, rather than the face's instructions: at the node
         // values' 10-pixel cell the face's hinting turns a minus sign into a
         // dot and a 3 into a bracket; the auto-hinter keeps them legible.
-        if (FT_Load_Char(face_, c, FT_LOAD_RENDER | FT_LOAD_TARGET_MONO | FT_LOAD_FORCE_AUTOHINT) != 0) return g;
-        const FT_GlyphSlot s = face_->glyph;
+        if (FT_Load_Char(face, FT_ULong(c), FT_LOAD_RENDER | FT_LOAD_TARGET_MONO | FT_LOAD_FORCE_AUTOHINT) != 0)
+            return g;
+        const FT_GlyphSlot s = face->glyph;
         if (s->format != FT_GLYPH_FORMAT_BITMAP || s->bitmap.pixel_mode != FT_PIXEL_MODE_MONO) {
             FT_Render_Glyph(s, FT_RENDER_MODE_MONO);
         }
@@ -331,7 +428,11 @@ private:
     FT_Size size_;
     int h_;
     int ascent_;
+    std::string family_;
+    PixelSize ppem_;
     std::array<std::atomic<const Glyph*>, 256> cache_{};
+    std::map<char32_t, std::unique_ptr<const Glyph>> others_;  // lib.m held
+    std::map<FT_Face, FT_Size> fallback_sizes_;                // lib.m held
 };
 
 FT_Face open_face(Library& lib, const FaceFile& file) {
@@ -471,7 +572,9 @@ std::shared_ptr<Font> open_font(const FontSpec& request) {
         return nullptr;
     }
     const int ascent = int(std::lround(request.height * asc / (asc + desc)));
-    auto font = std::make_shared<FontImpl>(face, size, request.height, ascent);
+    auto font = std::make_shared<FontImpl>(
+        face, size, request.height, ascent, request.face,
+        PixelSize{FT_F26Dot6(std::lround(ppem_x * 64.0)), FT_F26Dot6(std::lround(ppem_y * 64.0))});
     lib.fonts[key] = font;
     return font;
 }

@@ -20,8 +20,13 @@
 // is loaded at run time (dlopen) by the first lookup that needs it, and where
 // it cannot be loaded such a lookup finds nothing.
 //
-// Left out on purpose: kerning, bold and italic options, other encodings than
-// one byte per character (a byte is read as the Latin-1 character of its value).
+// Characters: the chart window decodes its texts in the locale's encoding and
+// asks for each character by its Unicode value. A character the typeface does
+// not have (Japanese, for instance, which Times New Roman lacks) is drawn from
+// the face fontconfig picks for it, at the same pixel size; where there is
+// none, the typeface's own missing-glyph box stands for it.
+//
+// Left out on purpose: kerning, bold and italic options.
 #pragma once
 
 #include <cstdint>
@@ -68,9 +73,9 @@ public:
     virtual ~Font() = default;
     virtual int height() const = 0;  // cell height h in pixels
     virtual int ascent() const = 0;  // from the cell's top to the baseline
-    // The glyph of character c (a missing character gives the face's own
-    // missing-glyph box, or an empty glyph).
-    virtual const Glyph& glyph(unsigned char c) = 0;
+    // The glyph of the character of Unicode value c (see the file comment for
+    // one the typeface lacks; otherwise an empty glyph).
+    virtual const Glyph& glyph(char32_t c) = 0;
 };
 
 // Start-up work, called once from the start-up thread: when the program's
@@ -103,6 +108,10 @@ struct FaceFile {
 // (fontconfig's own fallback to some other family does not count).
 // Exposed so that tests hold the known files against fontconfig's choice.
 std::optional<FaceFile> fontconfig_face(const std::string& family);
+
+// The face fontconfig picks for the character c in place of family, which
+// lacks it; nullopt when it finds none that has the character.
+std::optional<FaceFile> fontconfig_face_for(const std::string& family, char32_t c);
 
 // The first existing file of the known-file table for a family name, or nullopt.
 std::optional<FaceFile> known_face(const std::string& family);

@@ -6,9 +6,12 @@
 // status belongs to each run.
 #include "runtime.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cwchar>
 #include <utility>
+#include <vector>
 
 namespace kit {
 
@@ -22,6 +25,26 @@ void report(const std::string& message) {
     std::fflush(stderr);
 }
 
+namespace {
+
+// The positions of the characters (see char_length: the second byte of a
+// Shift JIS character may be 0x5C and is no separator then) '\\' and '/' in name, each a separator.
+std::vector<std::size_t> separators(std::string_view name) {
+    std::vector<std::size_t> at;
+    for (std::size_t i = 0; i < name.size(); i += std::max<std::size_t>(char_length(name, i), 1))
+        if (name[i] == '\\' || name[i] == '/') at.push_back(i);
+    return at;
+}
+
+}  // namespace
+
+std::size_t char_length(std::string_view text, std::size_t at) {
+    std::mbstate_t state{};
+    const std::size_t n = std::mbrlen(text.data() + at, text.size() - at, &state);
+    if (n == static_cast<std::size_t>(-2)) return 0;
+    return n == 0 || n > text.size() - at ? 1 : n;
+}
+
 std::string_view display_name(std::string_view name) {
     const std::size_t last = name.find_last_not_of(' ');
     return last == std::string_view::npos ? std::string_view() : name.substr(0, last + 1);
@@ -33,10 +56,10 @@ PathStatus host_path(std::string_view name, std::string& path) {
 
     // Any ".." component is refused: the folder part of the program's names
     // is fixed, so such a component can only come from a typed name.
+    std::vector<std::size_t> cuts = separators(name);
+    cuts.push_back(name.size());
     std::size_t start = 0;
-    while (start <= name.size()) {
-        std::size_t stop = name.find_first_of("\\/", start);
-        if (stop == std::string_view::npos) stop = name.size();
+    for (const std::size_t stop : cuts) {
         if (name.substr(start, stop - start) == "..") return PathStatus::LEAVES_FOLDER;
         start = stop + 1;
     }
@@ -48,7 +71,9 @@ PathStatus host_path(std::string_view name, std::string& path) {
         while (mapped.size() > 1 && mapped.back() == '/') mapped.pop_back();
         name.remove_prefix(2);
     }
-    for (char c : name) mapped += c == '\\' ? '/' : c;
+    const std::size_t from = mapped.size();
+    mapped += name;
+    for (const std::size_t at : separators(name)) mapped[from + at] = '/';
     path = std::move(mapped);
     return PathStatus::OK;
 }

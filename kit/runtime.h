@@ -6,7 +6,9 @@
 // the file system does host_path() turn it into a path of this system: the
 // drive "d:" stands for the folder named by the environment variable
 // DEZADARI_DRIVE_D (default /mnt/d, where drive D: of a Windows disk is
-// usually mounted), and every backslash becomes '/'.
+// usually mounted), and every backslash becomes '/'. A backslash is a
+// character of the locale's encoding: the second byte of a Shift JIS
+// character (0x5C in 表) is never one.
 #pragma once
 
 #include <string>
@@ -32,6 +34,11 @@ struct RunAborted {
     std::string message;
 };
 
+// The length in bytes of the character that starts at text[at], in the
+// locale's encoding (at < text.size()): 0 when text ends inside it (a
+// character cut short), 1 for a byte that starts no valid character or a NUL.
+std::size_t char_length(std::string_view text, std::size_t at);
+
 // The name as the program formed it, trailing blanks dropped: the form that
 // error reports show and that host_path() maps.
 std::string_view display_name(std::string_view name);
@@ -46,7 +53,8 @@ enum class PathStatus {
 //   name  in   the program's name, possibly blank-padded ("d:\data\map\abc.txt  ")
 //   path  out  on OK: trailing blanks dropped, a leading "d:" or "D:" replaced
 //              by DEZADARI_DRIVE_D (unset or empty: /mnt/d; a trailing '/' of
-//              it dropped), every '\' turned into '/'. Unchanged otherwise.
+//              it dropped), every '\' character turned into '/'. Unchanged
+//              otherwise.
 // Returns OK, or why the name is refused (nothing may be opened then). Names
 // on other drives are not mapped, only their backslashes.
 [[nodiscard]] PathStatus host_path(std::string_view name, std::string& path);

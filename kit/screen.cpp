@@ -2,11 +2,15 @@
 #include "screen.h"
 
 #include <SDL.h>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <vector>
@@ -22,6 +26,7 @@ namespace {
 // types come from SDL's own declarations, so a mismatch does not compile.
 struct Sdl {
     decltype(&::SDL_Init) Init = nullptr;
+    decltype(&::SDL_GetCurrentVideoDriver) GetCurrentVideoDriver = nullptr;
     decltype(&::SDL_Quit) Quit = nullptr;
     decltype(&::SDL_SetHint) SetHint = nullptr;
     decltype(&::SDL_GetDesktopDisplayMode) GetDesktopDisplayMode = nullptr;
@@ -42,6 +47,7 @@ struct Sdl {
 
 bool load_all(void* lib, Sdl& s) {
     return load_symbol(lib, "SDL_Init", s.Init) &&
+           load_symbol(lib, "SDL_GetCurrentVideoDriver", s.GetCurrentVideoDriver) &&
            load_symbol(lib, "SDL_Quit", s.Quit) &&
            load_symbol(lib, "SDL_SetHint", s.SetHint) &&
            load_symbol(lib, "SDL_GetDesktopDisplayMode", s.GetDesktopDisplayMode) &&
@@ -90,6 +96,51 @@ struct Screen {
 };
 
 Screen g_screen;
+
+// A window exists only on a video driver that talks to a display server. SDL
+// falls back to its off-screen or dummy drivers when the named display does
+// not answer; such a run is headless.
+bool is_window_driver(const char* name) {
+    return name != nullptr && (std::strcmp(name, "x11") == 0 || std::strcmp(name, "wayland") == 0);
+}
+
+// Standard error set aside while SDL starts: SDL and the display libraries
+// complain there when the display named does not answer (a missing
+// XDG_RUNTIME_DIR, for instance). A run that then goes on headless drops
+// those lines (they are not the program's); a run with a window gets them
+// back on standard error. Only the start-up thread runs at this point.
+class StderrAside {
+public:
+    StderrAside() {
+        std::fflush(stderr);
+        held_ = ::memfd_create("sdl-start", MFD_CLOEXEC);
+        saved_ = held_ < 0 ? -1 : ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
+        if (saved_ < 0 || ::dup2(held_, STDERR_FILENO) < 0) {
+            if (saved_ >= 0) ::close(saved_);
+            saved_ = -1;
+        }
+    }
+    ~StderrAside() { restore(false); }
+    // Standard error back in place; keep: what was written meanwhile follows.
+    void restore(bool keep) {
+        if (saved_ >= 0) {
+            std::fflush(stderr);
+            ::dup2(saved_, STDERR_FILENO);
+            ::close(saved_);
+            saved_ = -1;
+            char buf[4096];
+            ssize_t n = 0;
+            for (off_t at = 0; keep && (n = ::pread(held_, buf, sizeof buf, at)) > 0; at += n)
+                if (::write(STDERR_FILENO, buf, std::size_t(n)) < 0) break;
+        }
+        if (held_ >= 0) ::close(held_);
+        held_ = -1;
+    }
+
+private:
+    int held_ = -1;
+    int saved_ = -1;
+};
 
 // Copies the window's surface into its SDL window (top-left part, 1:1).
 void present(Screen& s, ChartWindow* w, Shown& sh) {
@@ -207,7 +258,12 @@ bool screen_open() {
     if (lib == nullptr) return false;
     if (!load_all(lib, s.sdl)) return false;  // the library stays loaded: harmless, and unloading SDL is not
     s.sdl.SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");  // Ctrl-C ends the program as usual
+    StderrAside aside;
     if (s.sdl.Init(SDL_INIT_VIDEO) != 0) return false;
+    if (!is_window_driver(s.sdl.GetCurrentVideoDriver())) {
+        s.sdl.Quit();
+        return false;
+    }
     SDL_DisplayMode mode{};
     if (s.sdl.GetDesktopDisplayMode(0, &mode) != 0 || mode.w <= 0 || mode.h <= 0) {
         s.sdl.Quit();
@@ -218,6 +274,7 @@ bool screen_open() {
     if (s.sdl.GetDisplayUsableBounds(0, &s.usable) != 0 || s.usable.w <= 0 || s.usable.h <= 0)
         s.usable = SDL_Rect{0, 0, mode.w, mode.h};
     s.wake_event = s.sdl.RegisterEvents(1);
+    aside.restore(true);
     s.active = true;
     s.running = true;  // the loop starts right after; a flush asked before then waits for it
     return true;

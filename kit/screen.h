@@ -4,8 +4,11 @@
 // SDL2 is loaded (dlopen) only when a display is named (DISPLAY or
 // WAYLAND_DISPLAY): linking it pulls in some fifty libraries, which would cost
 // a headless run several milliseconds at start. Without a display, or when SDL
-// cannot start, every function here is a no-op and the chart windows stay off
-// screen, drawn exactly the same.
+// cannot start, or when it starts only on a driver without a display server
+// (its off-screen or dummy driver: a display named that does not answer),
+// every function here is a no-op and the chart windows stay off screen, drawn
+// exactly the same. What SDL writes on standard error while it starts is
+// dropped in that case.
 //
 // Left out on purpose: scaling or scrolling the surface (the window shows its
 // top-left part 1:1 and may be made smaller, not larger), keyboard and mouse
@@ -17,7 +20,8 @@
 namespace kit::detail {
 
 // Start-up thread, once, before the program's thread starts: loads SDL2 and
-// opens the display. False: headless.
+// opens the display. False: headless (no display named, no SDL2, or no
+// x11 or wayland driver came up).
 bool screen_open();
 
 // The screen's size in pixels; false (and w, h unchanged) when headless.

@@ -303,6 +303,72 @@ TEST(ConsoleRead, ValuesCutByTheBufferEndReadWhole) {
     }
 }
 
+// A reader over the bytes of input in a file, read through its buffer.
+struct FileSource {
+    explicit FileSource(const std::string& input) : f(std::tmpfile()) {
+        EXPECT_NE(f, nullptr);
+        EXPECT_EQ(std::fwrite(input.data(), 1, input.size(), f), input.size());
+        EXPECT_EQ(std::fflush(f), 0);
+        EXPECT_EQ(lseek(fileno(f), 0, SEEK_SET), 0);
+        r.open_fd(fileno(f));
+    }
+    ~FileSource() { std::fclose(f); }
+    FILE* f;
+    console::Reader r;
+};
+
+TEST(ConsoleRead, AFailedValueIsPlacedByItsLineAndText) {
+    // The line of the value and its whole text, also where the buffer's end
+    // falls inside the value and after many lines have gone by.
+    const struct {
+        std::string before;  // the records before the bad one
+        std::string record;
+        ReadStatus status;
+        long line;
+        std::string text;
+    } cases[] = {
+        {"", "x12\n", ReadStatus::SYNTAX_ERROR, 1, "x12"},
+        {"1\n2\r\n\n", "12x,4\n", ReadStatus::SYNTAX_ERROR, 4, "12x"},
+        {"", "1e", ReadStatus::SYNTAX_ERROR, 1, "1e"},
+        {"", "99999999999 1\n", ReadStatus::OVERFLOW, 1, "99999999999"},
+        {"", std::string(60, '7') + "/\n", ReadStatus::OVERFLOW, 1, std::string(40, '7')},  // at most 40 shown
+        {std::string(65530, '\n'), "12345678x\n", ReadStatus::SYNTAX_ERROR, 65531, "12345678x"},
+        {std::string(65533, '\n'), "-1.5e3q\n", ReadStatus::SYNTAX_ERROR, 65534, "-1.5e3q"},
+        {std::string(70000, '\n'), "5000000000\n", ReadStatus::OVERFLOW, 70001, "5000000000"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        FileSource src(c.before + c.record);
+        std::int32_t a = 0;
+        ReadStatus st = src.r.read({a});
+        while (st == ReadStatus::OK) st = src.r.read({a});
+        EXPECT_EQ(st, c.status);
+        EXPECT_EQ(src.r.line(), c.line);
+        EXPECT_EQ(src.r.offending_value(), c.text);
+    }
+}
+
+TEST(ConsoleRead, AQuoteLeftOpenIsToldFromAnEmptyInput) {
+    const struct {
+        const char* input;
+        bool in_quote;
+        char quote;
+    } cases[] = {
+        {"", false, 0},
+        {"  \n\n", false, 0},
+        {"'abc\n", true, '\''},
+        {"\"ab\ncd", true, '"'},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.input);
+        FileSource src(c.input);
+        char name[12];
+        EXPECT_EQ(src.r.read({console::Target(name, sizeof name)}), ReadStatus::END_OF_FILE);
+        EXPECT_EQ(src.r.ended_in_quote(), c.in_quote);
+        EXPECT_EQ(src.r.quote(), c.quote);
+    }
+}
+
 TEST(ConsoleRead, BadFileDescriptorIsAnIoError) {
     console::Reader r;
     r.open_fd(-5);  // never a valid descriptor: read() fails with EBADF

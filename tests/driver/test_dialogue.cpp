@@ -2,6 +2,7 @@
 // three read statements of the AT data file, and the channel selection.
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -50,6 +51,67 @@ TEST(Names, TheStemGivesTheDataFileAndTheBitmap) {
     EXPECT_EQ(kit::display_name(FBMP.view()).size(), 31u);
 }
 
+// The locale's character type set to `name` while it lives.
+class CharacterLocale {
+public:
+    explicit CharacterLocale(const char* name) : saved_(std::setlocale(LC_CTYPE, nullptr)) {
+        ok_ = std::setlocale(LC_CTYPE, name) != nullptr;
+    }
+    ~CharacterLocale() { std::setlocale(LC_CTYPE, saved_.c_str()); }
+    bool ok() const { return ok_; }
+
+private:
+    std::string saved_;
+    bool ok_ = false;
+};
+
+TEST(Names, ATypedNameHoldsWholeCharactersOnly) {
+    CharacterLocale utf8("C.UTF-8");
+    ASSERT_TRUE(utf8.ok());
+    const struct {
+        std::string typed;  // as the read left it: the first 12 bytes
+        std::string kept;
+    } cases[] = {
+        {"abcdefghijkl", "abcdefghijkl"},
+        {"ab日本語\xE3", "ab日本語"},          // の (E3 81 AE) cut after its first byte
+        {"ab日本語\xE3\x81", "ab日本語"},      // ... or its second
+        {"abc日本語", "abc日本語"},              // 12 bytes that end with a whole character
+        {"\xC3\xA9t\xC3\xA9", "\xC3\xA9t\xC3\xA9"},  // été, short: nothing cut
+        {"abc\xFF" "def", "abc\xFF" "def"},    // not UTF-8 at all: kept as typed
+    };
+    for (const auto& c : cases) {
+        Text<12> FNAME;
+        FNAME.assign(c.typed);
+        keep_whole_characters(FNAME);
+        EXPECT_EQ(FNAME.view(), padded(c.kept, 12)) << c.typed;
+    }
+    // The chart title's 7 characters, counted in bytes.
+    EXPECT_EQ(bytes_of_characters(padded("abc", 12), 7), 7u);
+    EXPECT_EQ(bytes_of_characters(padded("ab日本", 12), 7), 11u);  // 4 characters in 8 bytes, then 3 blanks
+    EXPECT_EQ(bytes_of_characters(padded("ab日本語", 12), 7), 12u);  // 5 characters, and the 1 blank left
+    EXPECT_EQ(bytes_of_characters("日本語の", 7), 12u);
+}
+
+TEST(Names, ABlankNameAndANulByteAreFaults) {
+    const struct {
+        std::string typed;
+        NameFault fault;
+    } cases[] = {
+        {"abc", NameFault::NONE},
+        {"a b", NameFault::NONE},
+        {"", NameFault::BLANK},
+        {" abc", NameFault::BLANK},
+        {std::string("a\0b", 3), NameFault::NUL_BYTE},
+        {std::string("\0", 1), NameFault::NUL_BYTE},
+        {std::string("ab c\0", 5), NameFault::NUL_BYTE},  // even after a blank: FNAME keeps the whole entry
+    };
+    for (const auto& c : cases) {
+        Text<12> FNAME;
+        FNAME.assign(c.typed);
+        EXPECT_EQ(name_fault(FNAME), c.fault) << c.typed;
+    }
+}
+
 // ---------------------------------------------------------------- the AT data file
 
 // One beat: its header line, then channels 1..64 with value base + J, eight per line.
@@ -92,7 +154,8 @@ TEST(AtFile, ThreeReadStatementsPerLayout) {
     for (int J = 1; J <= 64; ++J) one_line += std::to_string(200 + J) + " ";
     std::string seventy = "2\n1\n";
     for (int J = 1; J <= 70; ++J) seventy += std::to_string(100 + J) + " ";  // 65..70 ignored
-    seventy += "\n" + beat(2, 200);
+    seventy += '\n';
+    seventy += beat(2, 200);
 
     const struct {
         const char* what;
@@ -135,7 +198,8 @@ TEST(AtFile, SlashAndNullsLeaveChannelsAtZero) {
 }
 
 TEST(AtFile, FailuresEndTheRunNamingUnit7AndTheFile) {
-    const std::string tail = ", unit 7, file d:\\data\\map\\t.txt\n";
+    const std::string at = ", unit 7, file d:\\data\\map\\t.txt";
+    const std::string tail = at + "\n";
     const struct {
         const char* what;
         std::string file;
@@ -148,12 +212,14 @@ TEST(AtFile, FailuresEndTheRunNamingUnit7AndTheFile) {
         {"file ends before a header", "2\n" + beat(1, 100), " na:            2\n",
          "dezadari: end-of-file during read" + tail},
         {"a value that is not a number", "1\n1\n1 2 x3\n", " na:            1\n",
-         "dezadari: list-directed I/O syntax error" + tail},
-        {"NA not a number", "n=3\n", "", "dezadari: list-directed I/O syntax error" + tail},
+         "dezadari: list-directed I/O syntax error" + at + ", line 3: 'x3'\n"},
+        {"NA not a number", "n=3\n", "", "dezadari: list-directed I/O syntax error" + at + ", line 1: 'n=3'\n"},
         {"a header that is not a number", "1\nbeat1\n", " na:            1\n",
-         "dezadari: list-directed I/O syntax error" + tail},
+         "dezadari: list-directed I/O syntax error" + at + ", line 2: 'beat1'\n"},
+        {"a control byte in a value", "1\n1\n1 2 3\x01\n", " na:            1\n",
+         "dezadari: list-directed I/O syntax error" + at + ", line 3: '3?'\n"},
         {"a value beyond 4 bytes", "1\n1\n1 2 3000000000\n", " na:            1\n",
-         "dezadari: integer overflow during read (a value beyond the 4-byte range)" + tail},
+         "dezadari: integer overflow during read (a value beyond the 4-byte range)" + at + ", line 3: '3000000000'\n"},
         {"NA above 500", "501\n" + beat(1, 100), " na:          501\n",
          "dezadari: na = 501 is more than the 500 beats the program holds" + tail},
         {"NA zero", "0\n", " na:            0\n",

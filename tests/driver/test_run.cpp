@@ -4,6 +4,9 @@
 // exactly what they give one after the other: lines, tables and pixels.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -143,12 +146,14 @@ TEST(Pipeline, AFailureEndsThatRunOnlyWithItsMessage) {
         std::string message;
         std::string lines;
     } cases[] = {
-        {{missing, "study/p01.txt", "p01"}, "file not found, unit 7, file study/p01.txt",
+        {{missing, "study/p01.txt", "p01"}, "file not found, unit 7, file study/p01.txt (" + missing + ")",
          " reading a file  :study/p01.txt\n"},
+        {{missing, missing, "p01"}, "file not found, unit 7, file " + missing,  // the path is the name shown
+         " reading a file  :" + missing + "\n"},
         {{std::string(DZ_SOURCE_DIR) + "/tests", "tests", "tests"}, "",  // a folder: its read fails
          " reading a file  :tests\n"},
         {{std::string(DZ_SOURCE_DIR) + "/README.md", "README.md", "README"},
-         "list-directed I/O syntax error, unit 7, file README.md", " reading a file  :README.md\n"},
+         "list-directed I/O syntax error, unit 7, file README.md, line 1: '#'", " reading a file  :README.md\n"},
     };
     const auto run = std::make_unique<::Run>();
     for (const auto& c : cases) {
@@ -198,6 +203,59 @@ TEST(Pipeline, AnImageThatCannotBeSavedIsTheRunsStatus) {
     EXPECT_FALSE(o.image_saved);
     EXPECT_EQ(o.status(), 1);
     EXPECT_EQ(o.message, "");
+}
+
+// The eigen solution's note comes back in the outcome, and to a client that
+// asks for it, at its place: right after the eigen solution, before the maps'
+// lines. Data without variation is told and succeeds; a solution beyond
+// single precision is told and fails the run; the maps are drawn either way.
+TEST(Pipeline, TheEigenSolutionsNoteComesWithTheOutcomeAndInItsPlace) {
+    const std::string none = "no variation between the beats: every loading is 0";
+    const struct {
+        const char* what;
+        int na;
+        long long (*value)(int, int);
+        std::string note;
+        bool fails;
+    } cases[] = {
+        {"constant data", 20, [](int, int) { return 7LL; }, none, false},
+        {"one beat", 1, [](int, int J) { return 100LL + J; }, none, false},
+        {"values near 1.6E9", 20,
+         [](int I, int J) { return (I % 2 == 0 ? -1600000000LL : 1600000000LL) + 1000LL * J; },
+         "the eigen solution overflowed single precision (result code 0): the maps are not meaningful", true},
+        {"ordinary data", 20, [](int I, int J) { return 100LL + (I * J) % 17 + J; }, "", false},
+    };
+    const std::string path = testing::TempDir() + "dz-run-note-" + std::to_string(::getpid()) + ".txt";
+    const auto run = std::make_unique<::Run>();  // reused: a note is the run's own
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        {
+            std::ofstream f(path, std::ios::trunc);
+            f << c.na << "\n";
+            for (int I = 1; I <= c.na; ++I) {
+                f << I << "\n";
+                for (int J = 1; J <= 64; ++J) f << c.value(I, J) << (J % 8 == 0 ? "\n" : " ");
+            }
+        }
+        console::LineCollector out;
+        kit::OffscreenChart chart;
+        RunRequest request;
+        request.name = path;
+        request.path = path;
+        request.title = "note";
+        request.image = "chart.bmp";
+        request.tell_note = [&](std::string_view note) { out.text += "NOTE " + std::string(note) + "\n"; };
+        const RunOutcome o = run_file(*run, request, out, chart);
+        EXPECT_TRUE(o.completed) << o.message;
+        EXPECT_EQ(o.note, c.note);
+        EXPECT_EQ(o.note_fails, c.fails);
+        EXPECT_EQ(o.status(), c.fails ? 1 : 0);
+        EXPECT_TRUE(chart.saved().has_value()) << "the maps are drawn all the same";
+        const std::string told = c.note.empty() ? "" : "NOTE " + c.note + "\n";
+        EXPECT_NE(out.text.find(" calculating eigen_vector\n" + told + " first eigen"), std::string::npos)
+            << out.text;
+    }
+    std::remove(path.c_str());
 }
 
 // Title texts of characters no chart of this process has drawn yet (while

@@ -23,8 +23,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <regex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "../kit/kit_test_util.h"
@@ -71,22 +71,41 @@ struct SvgText {
     int right() const { return int(std::ceil(x + length * xscale)); }
 };
 
+// The text after `key` in element up to the next `stop`; empty when absent.
+std::string after(const std::string& element, std::string_view key, char stop) {
+    const std::size_t at = element.find(key);
+    if (at == std::string::npos) return {};
+    const std::size_t from = at + key.size();
+    return element.substr(from, element.find(stop, from) - from);
+}
+
+// The texts of the document: each group of one font and colour, and each text
+// element in it, cut out by plain search (std::regex recurses once per
+// character and overflows an instrumented build's stack on a whole document).
 std::vector<SvgText> texts_of(const std::string& svg) {
     std::vector<SvgText> out;
-    const std::regex group(R"re(<g font-family="[^"]*" font-size="([0-9.]+)" fill="(#[0-9a-f]+)">([^]*?)</g>)re");
-    const std::regex text(
-        R"re(<text transform="translate\((-?[0-9.]+) (-?\d+)\)(?:scale\(([0-9.]+) 1\))?" textLength="([0-9.]+)" lengthAdjust="spacingAndGlyphs">([^<]*)</text>)re");
-    for (auto g = std::sregex_iterator(svg.begin(), svg.end(), group); g != std::sregex_iterator(); ++g) {
-        const std::string body = (*g)[3];
-        for (auto t = std::sregex_iterator(body.begin(), body.end(), text); t != std::sregex_iterator(); ++t) {
+    for (std::size_t at = svg.find("<g font-family="); at != std::string::npos; at = svg.find("<g font-family=", at)) {
+        const std::size_t head_end = svg.find('>', at);
+        const std::size_t end = svg.find("</g>", head_end);
+        if (head_end == std::string::npos || end == std::string::npos) break;
+        const std::string head = svg.substr(at, head_end + 1 - at);
+        at = end;
+        for (std::size_t t0 = svg.find("<text ", head_end); t0 != std::string::npos && t0 < end;
+             t0 = svg.find("<text ", t0 + 1)) {
+            const std::size_t t1 = svg.find("</text>", t0);
+            if (t1 == std::string::npos || t1 > end) break;
+            const std::string element = svg.substr(t0, t1 - t0);
+            const std::string translate = after(element, "translate(", ')');
+            const std::size_t blank = translate.find(' ');
+            if (blank == std::string::npos) continue;
             SvgText s;
-            s.em = std::stod((*g)[1]);
-            s.fill = (*g)[2];
-            s.x = std::stod((*t)[1]);
-            s.baseline = std::stoi((*t)[2]);
-            if ((*t)[3].matched) s.xscale = std::stod((*t)[3]);
-            s.length = std::stod((*t)[4]);
-            s.text = (*t)[5];
+            s.em = std::stod(after(head, "font-size=\"", '"'));
+            s.fill = after(head, "fill=\"", '"');
+            s.x = std::stod(translate.substr(0, blank));
+            s.baseline = std::stoi(translate.substr(blank + 1));
+            if (const std::string scale = after(element, ")scale(", ' '); !scale.empty()) s.xscale = std::stod(scale);
+            s.length = std::stod(after(element, "textLength=\"", '"'));
+            s.text = element.substr(element.find('>') + 1);
             out.push_back(s);
         }
     }

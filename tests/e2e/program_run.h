@@ -6,15 +6,19 @@
 // DEZADARI_DRIVE_D, LC_ALL and LANG, then DEZADARI_DRIVE_D at the drive, the
 // chosen LC_ALL and any extra variables the test names (an inherited
 // variable of the same name is dropped). Standard input, output and error go
-// through files in the drive folder, removed after the run. Header only, no
-// library to link; a run may be sent one signal when a condition holds. It
-// leaves out pipes and interaction on purpose: the
-// program reads its whole input and the tests read its whole output.
+// through files in the drive folder, removed after the run, unless the test
+// names other files or closes them; run_on_terminal() puts input and output
+// on a pseudo-terminal instead. Header only, no library to link. A run may
+// be sent one signal after a time or once a condition holds. It leaves out
+// pipes and interaction on purpose: the program reads its whole input
+// and the tests read its whole output.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -92,9 +96,15 @@ struct RunOptions {
     fs::path cwd;                    // working folder; empty: the test's own
     int seconds = 60;                // the time guard: the run is killed after this
     bool report_timeout = true;      // a killed run is a test failure here; false: the caller checks timed_out
-    // A signal sent to the running program once, as soon as signal_when()
-    // (asked every 2 ms while it runs) says so; 0: none.
+    // The standard files, where a test wants other than the typed input and
+    // the captured output: a path to open instead (a folder, /dev/full), or
+    // the descriptor closed (as the shell's <&- and >&-).
+    fs::path stdin_from, stdout_to;
+    bool close_stdin = false, close_stdout = false;
+    // A signal sent to the run once, this long after it started and as soon
+    // as signal_when() (when given, asked while it runs) says so (0: none).
     int signal = 0;
+    std::chrono::microseconds signal_after{0};
     std::function<bool()> signal_when;
 };
 
@@ -140,11 +150,15 @@ inline RunResult run(const std::vector<std::string>& args, const std::string& in
     for (std::string& s : a) argv.push_back(s.data());
     argv.push_back(nullptr);
 
+    const fs::path in_path = o.stdin_from.empty() ? in : o.stdin_from;
+    const fs::path out_path = o.stdout_to.empty() ? out : o.stdout_to;
     const pid_t pid = ::fork();
     if (pid == 0) {
-        if (!detail::redirect(in, O_RDONLY, 0) || !detail::redirect(out, O_WRONLY | O_CREAT | O_TRUNC, 1) ||
+        if (!detail::redirect(in_path, O_RDONLY, 0) || !detail::redirect(out_path, O_WRONLY | O_CREAT | O_TRUNC, 1) ||
             !detail::redirect(err, O_WRONLY | O_CREAT | O_TRUNC, 2) || (!o.cwd.empty() && ::chdir(o.cwd.c_str()) != 0))
             ::_exit(126);
+        if (o.close_stdin) ::close(0);
+        if (o.close_stdout) ::close(1);
         ::execve(argv[0], argv.data(), envp.data());
         ::_exit(127);
     }
@@ -153,12 +167,15 @@ inline RunResult run(const std::vector<std::string>& args, const std::string& in
     if (pid < 0) {
         ADD_FAILURE() << "cannot start " << args[0] << ": " << std::strerror(errno);
     } else {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(o.seconds);
+        const auto started = std::chrono::steady_clock::now();
+        const auto deadline = started + std::chrono::seconds(o.seconds);
         bool signalled = o.signal == 0;
         while (::waitpid(pid, &wstatus, WNOHANG) == 0) {
-            if (!signalled && (!o.signal_when || o.signal_when())) {
+            if (!signalled && std::chrono::steady_clock::now() >= started + o.signal_after &&
+                (!o.signal_when || o.signal_when())) {
                 ::kill(pid, o.signal);
                 signalled = true;
+                continue;
             }
             if (std::chrono::steady_clock::now() > deadline) {
                 ::kill(pid, SIGKILL);
@@ -169,7 +186,7 @@ inline RunResult run(const std::vector<std::string>& args, const std::string& in
                                   << (o.seconds == 60 ? std::string("a minute") : std::to_string(o.seconds) + " s");
                 break;
             }
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            std::this_thread::sleep_for(signalled ? std::chrono::microseconds(2000) : std::chrono::microseconds(50));
         }
         r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
     }
@@ -178,6 +195,69 @@ inline RunResult run(const std::vector<std::string>& args, const std::string& in
     std::error_code ec;
     fs::remove(in, ec);
     fs::remove(out, ec);
+    fs::remove(err, ec);
+    return r;
+}
+
+// Runs args[0] as run() does, but with standard input and output on a new
+// pseudo-terminal (standard error still goes to a file), as at a terminal:
+// INPUT is typed there at once, and r.out is everything the terminal showed
+// (the typed echo included, line ends as CR LF).
+inline RunResult run_on_terminal(const std::vector<std::string>& args, const std::string& input,
+                                 const fs::path& drive, const RunOptions& o = {}) {
+    const fs::path err = drive / "stderr.txt";
+    std::vector<std::string> env = detail::run_environment(drive, o), a = args;
+    std::vector<char*> envp, argv;
+    for (std::string& s : env) envp.push_back(s.data());
+    envp.push_back(nullptr);
+    for (std::string& s : a) argv.push_back(s.data());
+    argv.push_back(nullptr);
+
+    int master = -1;
+    const pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
+    if (pid == 0) {
+        if (!detail::redirect(err, O_WRONLY | O_CREAT | O_TRUNC, 2) || (!o.cwd.empty() && ::chdir(o.cwd.c_str()) != 0))
+            ::_exit(126);
+        ::execve(argv[0], argv.data(), envp.data());
+        ::_exit(127);
+    }
+    RunResult r;
+    if (pid < 0) {
+        ADD_FAILURE() << "cannot start " << args[0] << " on a terminal: " << std::strerror(errno);
+        return r;
+    }
+    if (!input.empty() && ::write(master, input.data(), input.size()) != ssize_t(input.size()))
+        ADD_FAILURE() << "cannot type on the terminal";
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(o.seconds);
+    int wstatus = 0;
+    bool ended = false;
+    while (!ended) {
+        pollfd p{master, POLLIN, 0};
+        if (::poll(&p, 1, 10) > 0) {
+            char buf[4096];
+            const ssize_t n = ::read(master, buf, sizeof buf);
+            if (n > 0) r.out.append(buf, std::size_t(n));
+        }
+        ended = ::waitpid(pid, &wstatus, WNOHANG) == pid;
+        if (!ended && std::chrono::steady_clock::now() > deadline) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &wstatus, 0);
+            r.timed_out = true;
+            if (o.report_timeout) ADD_FAILURE() << "the program did not end within " << o.seconds << " s";
+            break;
+        }
+    }
+    for (char buf[4096];;) {  // what it wrote just before it ended
+        pollfd p{master, POLLIN, 0};
+        if (::poll(&p, 1, 0) <= 0) break;
+        const ssize_t n = ::read(master, buf, sizeof buf);
+        if (n <= 0) break;
+        r.out.append(buf, std::size_t(n));
+    }
+    ::close(master);
+    r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+    r.err = slurp(err);
+    std::error_code ec;
     fs::remove(err, ec);
     return r;
 }

@@ -104,6 +104,8 @@ void expect_good_run(const Result& r, const std::string& ftxt, int na) {
 TEST_F(Dialogue, GoodFilesRunThroughTheDialogue) {
     put_data_file("abc.txt", GOOD);
     put_data_file("abcdefghijkl.txt", GOOD);
+    put_data_file("bom.txt", "\xEF\xBB\xBF" + GOOD);  // as a Windows editor may save it
+    put_data_file("ab日本語.txt", GOOD);
     const struct {
         const char* typed;
         const char* ftxt;
@@ -114,6 +116,8 @@ TEST_F(Dialogue, GoodFilesRunThroughTheDialogue) {
         {"'abc' rest of line\n", "d:\\data\\map\\abc.txt"},
         {"abcdefghijklmnop\n", "d:\\data\\map\\abcdefghijkl.txt"},  // cut to 12
         {"\"abc def\"\n", "d:\\data\\map\\abc.txt"},       // cut at the blank
+        {"bom\n", "d:\\data\\map\\bom.txt"},                 // the byte-order mark passed over
+        {"ab日本語の\n", "d:\\data\\map\\ab日本語.txt"},      // 14 bytes: cut before the split character
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed);
@@ -148,25 +152,37 @@ TEST_F(Dialogue, ErrorsEndTheRunWithOneLineAndStatusOne) {
     put_data_file("negative.txt", "-1\r\n" + beat(1, 10));
     put_data_file("empty.txt", "");
     put_data_file("abc.txt.txt", GOOD);
+    const std::string utf16le = std::string("3\0\r\0\n\0", 6);
+    put_data_file("u16mark.txt", "\xFF\xFE" + utf16le);
+    put_data_file("u16big.txt", "\xFE\xFF" + std::string("\0" "3\0\r\0\n", 6));
+    put_data_file("u16bare.txt", utf16le);
+    put_data_file(".txt", GOOD);  // what a blank name would reach
     spit(drive_ / "data" / "secret.txt", GOOD);  // a file the refused name would reach
     spit(drive_ / "secret.txt", GOOD);
 
     const std::string d = "d:\\data\\map\\";
+    const std::string disk = (drive_ / "data" / "map").string() + "/";
+    const std::string utf16 = "UTF-16 text: save the file as ANSI or UTF-8, unit 7, file d:\\data\\map\\";
     const struct {
-        const char* typed;
+        std::string typed;
         std::vector<std::string> out;  // after the banner
         std::string err;
     } cases[] = {
-        {"nofile\n", {echo(d + "nofile.txt")}, "file not found, unit 7, file d:\\data\\map\\nofile.txt"},
+        {"nofile\n", {echo(d + "nofile.txt")},
+         "file not found, unit 7, file d:\\data\\map\\nofile.txt (" + disk + "nofile.txt)"},
         {"abc.txt\n", {echo(d + "abc.txt.txt"), " na:            3", " calculating correlation matrix",
                        " calculating eigen_vector"}, ""},  // found: the extension is always appended
         {"short\n", {echo(d + "short.txt"), " na:            2"},
          "end-of-file during read, unit 7, file d:\\data\\map\\short.txt"},
         {"empty\n", {echo(d + "empty.txt")}, "end-of-file during read, unit 7, file d:\\data\\map\\empty.txt"},
         {"bad\n", {echo(d + "bad.txt"), " na:            1"},
-         "list-directed I/O syntax error, unit 7, file d:\\data\\map\\bad.txt"},
+         "list-directed I/O syntax error, unit 7, file d:\\data\\map\\bad.txt, line 3: 'x8'"},
         {"huge\n", {echo(d + "huge.txt"), " na:            1"},
-         "integer overflow during read (a value beyond the 4-byte range), unit 7, file d:\\data\\map\\huge.txt"},
+         "integer overflow during read (a value beyond the 4-byte range), unit 7, file d:\\data\\map\\huge.txt, "
+         "line 3: '99999999999'"},
+        {"u16mark\n", {echo(d + "u16mark.txt")}, utf16 + "u16mark.txt"},
+        {"u16big\n", {echo(d + "u16big.txt")}, utf16 + "u16big.txt"},
+        {"u16bare\n", {echo(d + "u16bare.txt")}, utf16 + "u16bare.txt"},
         {"many\n", {echo(d + "many.txt"), " na:          501"},
          "na = 501 is more than the 500 beats the program holds, unit 7, file d:\\data\\map\\many.txt"},
         {"zero\n", {echo(d + "zero.txt"), " na:            0"},
@@ -181,7 +197,12 @@ TEST_F(Dialogue, ErrorsEndTheRunWithOneLineAndStatusOne) {
          "file name leads out of the data folder d:\\data\\map\\, unit 7, file d:\\data\\map\\../../secret.txt"},
         {"", {}, "standard input ended before a file name was typed"},
         {"\n\n   \n", {}, "standard input ended before a file name was typed"},
-        {"'abc\n", {}, "standard input ended before a file name was typed"},
+        {"'abc\n", {}, "standard input ended inside the quoted file name: its closing ' is missing"},
+        {"\"abc\n", {}, "standard input ended inside the quoted file name: its closing \" is missing"},
+        {"' '\n", {}, "the file name typed is blank: type the stem of the data file's name"},
+        {"' abc'\n", {}, "the file name typed is blank: type the stem of the data file's name"},
+        {std::string("'a\0b'\n", 6), {}, "the file name typed holds a NUL byte: type the stem of the data file's name"},
+        {std::string("\0\n", 2), {}, "the file name typed holds a NUL byte: type the stem of the data file's name"},
         {"'abc'x\n", {}, "list-directed I/O syntax error, console input (the file name)"},
     };
     for (const auto& c : cases) {
@@ -199,14 +220,19 @@ TEST_F(Dialogue, ErrorsEndTheRunWithOneLineAndStatusOne) {
     EXPECT_FALSE(fs::exists(drive_ / "data" / "map" / "shorteig.bmp"));
 }
 
-// In a Shift JIS locale the banner goes out as the program's own bytes.
-TEST_F(Dialogue, ShiftJisLocaleGetsTheBytesUnconverted) {
-    const fs::path locales = drive_ / "locales";
+// A Shift JIS locale made for the test below the drive; false when it cannot be made.
+bool make_shift_jis_locale(const fs::path& locales) {
     fs::create_directories(locales);
     const std::string make = "localedef -i ja_JP -f SHIFT_JIS --no-warnings=ascii '" + (locales / "ja_JP.SJIS").string() +
                              "' > /dev/null 2>&1";
     std::system(make.c_str());  // warns about the non-ASCII charmap; the locale is made all the same
-    if (!fs::exists(locales / "ja_JP.SJIS")) GTEST_SKIP() << "localedef or the ja_JP locale source is missing";
+    return fs::exists(locales / "ja_JP.SJIS");
+}
+
+// In a Shift JIS locale the banner goes out as the program's own bytes.
+TEST_F(Dialogue, ShiftJisLocaleGetsTheBytesUnconverted) {
+    const fs::path locales = drive_ / "locales";
+    if (!make_shift_jis_locale(locales)) GTEST_SKIP() << "localedef or the ja_JP locale source is missing";
     put_data_file("abc.txt", GOOD);
     const Result r = run("abc\n", "ja_JP.SJIS", {"LOCPATH=" + locales.string()});
     const std::vector<std::string> got = lines_of(r.out);
@@ -221,6 +247,27 @@ TEST_F(Dialogue, ShiftJisLocaleGetsTheBytesUnconverted) {
     EXPECT_EQ(got[7].size(), 1u + 47u);
     EXPECT_EQ(got[8], echo("d:\\data\\map\\abc.txt"));
     EXPECT_EQ(r.status, 0);
+}
+
+// In a Shift JIS locale a typed stem's double-byte characters stay whole on
+// their way to the file system: the second byte of 表 (95 5C) is no folder.
+TEST_F(Dialogue, ShiftJisStemWhoseSecondByteIsABackslash) {
+    const fs::path locales = drive_ / "locales";
+    if (!make_shift_jis_locale(locales)) GTEST_SKIP() << "localedef or the ja_JP locale source is missing";
+    const std::string omote = "\x95\\";    // 表
+    const std::string nouryoku = "\x94\\\x97\xcd";  // 能力: 0x5C again, then a plain character
+    for (const std::string& stem : {omote, nouryoku, "a" + omote + "b"}) {
+        SCOPED_TRACE(stem);
+        put_data_file(stem + ".txt", GOOD);
+        const Result r = run(stem + "\n", "ja_JP.SJIS", {"LOCPATH=" + locales.string()});
+        const std::vector<std::string> got = lines_of(r.out);
+        ASSERT_GE(got.size(), 10u) << r.err;
+        EXPECT_EQ(got[8], echo("d:\\data\\map\\" + stem + ".txt"));
+        EXPECT_EQ(got[9], " na:            3");
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.status, 0);
+        EXPECT_TRUE(fs::exists(drive_ / "data" / "map" / (stem + "eig.bmp")));
+    }
 }
 
 }  // namespace

@@ -82,6 +82,35 @@ TEST(Hardening, AnOlderBitmapIsReplacedWhole) {
     EXPECT_EQ(d.listing(), (std::vector<std::string>{"abc.txt", "abceig.bmp"}));
 }
 
+TEST(Hardening, AReplacedBitmapKeepsItsModeAndAReadOnlyOneStays) {
+    // The mode bits decide, for root too (who could write any file).
+    ASSERT_FALSE(good_run().bitmap.empty());
+    for (const mode_t mode : {mode_t(0600), mode_t(0640), mode_t(0444)}) {
+        SCOPED_TRACE(testing::Message() << std::oct << mode);
+        Drive d;
+        fs::copy_file(FIXTURE, d.map() / "abc.txt");
+        const fs::path bmp = d.map() / "abceig.bmp";
+        std::ofstream(bmp, std::ios::binary) << "old";
+        ASSERT_EQ(::chmod(bmp.c_str(), mode), 0);
+        const RunResult r = run_abc(d);
+
+        struct stat st {};
+        ASSERT_EQ(::stat(bmp.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, mode);
+        EXPECT_EQ(r.out, good_run().out);
+        EXPECT_EQ(d.listing(), (std::vector<std::string>{"abc.txt", "abceig.bmp"}));
+        if (mode & S_IWUSR) {
+            EXPECT_EQ(r.status, 0) << r.err;
+            EXPECT_TRUE(slurp(bmp) == good_run().bitmap);
+        } else {
+            EXPECT_EQ(r.status, 1);
+            EXPECT_EQ(r.err, "dezadari: cannot write the bitmap file d:\\data\\map\\abceig.bmp (" + bmp.string() +
+                                 "): permission denied\n");
+            EXPECT_EQ(slurp(bmp), "old");
+        }
+    }
+}
+
 TEST(Hardening, AFolderWhereTheDataFileShouldBe) {
     Drive d;
     fs::create_directory(d.map() / "abc.txt");

@@ -17,8 +17,19 @@
 #include "hoqrvs_literal.h"
 #include "matrices.h"
 
+#ifndef DZ_HAVE_LAPACK
+#error "DZ_HAVE_LAPACK must be defined by the build (1: LAPACK is linked as the oracle)"
+#endif
+#if DZ_HAVE_LAPACK
 extern "C" void ssyev_(const char* jobz, const char* uplo, const int* n, float* a, const int* lda, float* w,
                        float* work, const int* lwork, int* info, std::size_t, std::size_t);
+#else
+// No LAPACK in this build: the oracle test skips before its first call.
+void ssyev_(const char*, const char*, const int*, float*, const int*, float*, float*, const int*, int* info,
+            std::size_t, std::size_t) {
+    *info = -1;
+}
+#endif
 
 namespace {
 
@@ -226,6 +237,7 @@ TEST(HoqrvsLayout, BitIdenticalToLiteralVersion) {
 // reference LAPACK). Bounds are c * n * ulp * |A|, with c generous enough for
 // single precision and a QR iteration in a different order.
 TEST(HoqrvsOracle, AgreesWithLapackOnRandomSymmetricMatrices) {
+    if (!DZ_HAVE_LAPACK) GTEST_SKIP() << "no LAPACK in this build";
     const float ulp = std::numeric_limits<float>::epsilon();
     for (testmat::Family f : {testmat::Family::Random, testmat::Family::Repeated, testmat::Family::RankDeficient,
                               testmat::Family::Tridiagonal}) {

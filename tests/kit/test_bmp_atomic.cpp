@@ -11,9 +11,12 @@
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -168,4 +171,109 @@ TEST_F(BitmapAtomic, SaveImageOnAFullDiskReportsAndKeepsTheOldBitmap) {
     EXPECT_EQ(kittest::list_dir(dir_), std::vector<std::string>{"chart.bmp"});
 }
 
+// The permission bits of path.
+mode_t mode_of(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : mode_t(07777);
+}
+
+// The process's umask set to `mask` while it lives.
+class Umask {
+public:
+    explicit Umask(mode_t mask) : saved_(::umask(mask)) {}
+    ~Umask() { ::umask(saved_); }
+
+private:
+    mode_t saved_;
+};
+
+TEST_F(BitmapAtomic, AReplacedFileKeepsItsModeAndOneTheUserMayNotWriteStays) {
+    // The owner's write bit decides for the owner, root included (the tests
+    // may run as root, who could write any file: the bits still speak).
+    Canvas c(20, 10);
+    c.fill(0x00FF00u);
+    const std::string path = dir_ + "/chart.bmp";
+    const struct {
+        mode_t mask, before;
+        bool replaced;
+        mode_t after;
+    } cases[] = {
+        {022, 0600, true, 0600},  // a private bitmap stays private
+        {000, 0600, true, 0600},  // whatever the umask
+        {077, 0664, true, 0664},
+        {022, 0200, true, 0200},
+        {022, 0444, false, 0444},  // read-only: not replaced
+        {022, 0044, false, 0044},  // others may read but the owner may not write
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(testing::Message() << std::oct << "mode " << k.before << " umask " << k.mask);
+        std::filesystem::remove(path);
+        std::ofstream(path, std::ios::binary) << "old bitmap";
+        ASSERT_EQ(::chmod(path.c_str(), k.before), 0);
+        std::string reason;
+        bool ok = false;
+        {
+            Umask m(k.mask);
+            ok = write(path, c, reason);
+        }
+        EXPECT_EQ(ok, k.replaced) << reason;
+        EXPECT_EQ(reason, k.replaced ? "" : "permission denied");
+        EXPECT_EQ(mode_of(path), k.after);
+        EXPECT_EQ(kittest::read_file(path).size(), k.replaced ? kit::detail::bmp_file_size(20, 10) : 10u);
+        EXPECT_EQ(kittest::list_dir(dir_), std::vector<std::string>{"chart.bmp"});
+    }
+    // A new file gets the usual mode from the umask.
+    for (const mode_t mask : {mode_t(022), mode_t(000), mode_t(077)}) {
+        std::filesystem::remove(path);
+        std::string reason;
+        Umask m(mask);
+        ASSERT_TRUE(write(path, c, reason)) << reason;
+        EXPECT_EQ(mode_of(path), 0666 & ~mask);
+    }
+}
+
 }  // namespace
+
+namespace {
+extern "C" void note_stop(int) {}
+}  // namespace
+
+// The stop signals during a write: left to the process's own handlers unless
+// the write asks for the temporary file's removal (the dialogue's chart
+// window), which holds for the write alone. A program that handles them
+// itself (the command line lets its files in flight finish) keeps its
+// handlers through every write.
+TEST_F(BitmapAtomic, StopSignalsAreTakenOverOnlyByAWriteThatAsksAndOnlyWhileItLasts) {
+    struct sigaction ours {}, before[3] {};
+    ours.sa_handler = note_stop;
+    sigemptyset(&ours.sa_mask);
+    const int signals[] = {SIGINT, SIGTERM, SIGHUP};
+    for (int k = 0; k < 3; ++k) ASSERT_EQ(::sigaction(signals[k], &ours, &before[k]), 0);
+    const auto handlers = [&] {
+        std::vector<bool> mine;
+        for (const int s : signals) {
+            struct sigaction now {};
+            ::sigaction(s, nullptr, &now);
+            mine.push_back(now.sa_handler == note_stop);
+        }
+        return mine;
+    };
+    const std::vector<bool> all_ours(3, true), none_ours(3, false);
+    const std::string path = dir_ + "/x.bmp";
+    std::string reason;
+    for (const auto signals_asked : {kit::detail::StopSignals::UNTOUCHED, kit::detail::StopSignals::REMOVE_TEMPORARY}) {
+        const bool takes_over = signals_asked == kit::detail::StopSignals::REMOVE_TEMPORARY;
+        std::vector<bool> during;
+        EXPECT_TRUE(kit::detail::write_file_atomically(
+            path,
+            [&](ByteSink& s) {
+                during = handlers();
+                return s.write("x", 1);
+            },
+            reason, 0, signals_asked))
+            << reason;
+        EXPECT_EQ(during, takes_over ? none_ours : all_ours);
+        EXPECT_EQ(handlers(), all_ours) << "restored after the write";
+    }
+    for (int k = 0; k < 3; ++k) ::sigaction(signals[k], &before[k], nullptr);
+}

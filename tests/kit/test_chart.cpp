@@ -3,8 +3,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <clocale>
 #include <cstdlib>
 #include <set>
+#include <string>
+#include <string_view>
 #include <thread>
 #include <tuple>
 
@@ -326,6 +329,49 @@ TEST_F(ChartText, GlyphsAreOneBitAndLeaveTheGroundBetweenStrokes) {
     EXPECT_EQ(o.canvas().at((b.x0 + b.x1) / 2, (b.y0 + b.y1) / 2), kBlue);
 }
 
+// The pixels and the pen's end of text drawn at (10, 10) in the title's font,
+// decoded in the locale named.
+struct Drawn {
+    std::set<std::pair<int, int>> pixels;
+    Point32 end;
+};
+Drawn drawn_in(const char* locale, std::string_view text) {
+    const std::string saved = std::setlocale(LC_CTYPE, nullptr);
+    EXPECT_NE(std::setlocale(LC_CTYPE, locale), nullptr) << locale;
+    ChartWindow w(1, 600, 80);
+    w.init_fonts();
+    w.select_font("t'Times New Roman'h36w12");
+    w.move_to(10, 10);
+    w.draw_text(text);
+    std::setlocale(LC_CTYPE, saved.c_str());
+    return {painted(w.canvas()), w.position()};
+}
+
+TEST_F(ChartText, TheLocalesCharactersAreDrawnAsCharacters) {
+    // UTF-8: two bytes, one character; the same glyph as the Latin-1 byte
+    // that stands for itself where it starts no character.
+    const Drawn e_acute = drawn_in("C.UTF-8", "\xC3\xA9");
+    EXPECT_EQ(e_acute.pixels, drawn_in("C.UTF-8", "\xE9").pixels);
+    EXPECT_EQ(e_acute.end, drawn_in("C.UTF-8", "\xE9").end);
+    EXPECT_FALSE(e_acute.pixels.empty());
+
+    // Japanese, which Times New Roman (Liberation Serif) lacks, comes from a
+    // fallback face found through fontconfig: each character its own glyph,
+    // not the missing-glyph box that a private-use character gets.
+    if (!kittest::exists("/usr/share/fonts/opentype/ipafont-mincho/ipam.ttf") &&
+        !kittest::exists("/usr/share/fonts/opentype/noto/NotoSerifCJK-Regular.ttc"))
+        GTEST_SKIP() << "no Japanese typeface (fonts-ipafont-mincho, scripts/install-deps)";
+    const Drawn nichi = drawn_in("C.UTF-8", "日");
+    const Drawn hon = drawn_in("C.UTF-8", "本");
+    const Drawn missing = drawn_in("C.UTF-8", "\xEE\x80\x80");  // U+E000
+    EXPECT_GT(nichi.pixels.size(), 40u);
+    EXPECT_NE(nichi.pixels, hon.pixels);
+    EXPECT_NE(nichi.pixels, missing.pixels);
+    EXPECT_NE(hon.pixels, missing.pixels);
+    EXPECT_GE(nichi.end.x - 10, 20) << "a full-width character at the title's size";
+    EXPECT_EQ(drawn_in("C.UTF-8", "日本").end.x - 10, (nichi.end.x - 10) + (hon.end.x - 10));
+}
+
 TEST_F(ChartText, NulEndsTheTextAndNoFontDrawsNothing) {
     ChartWindow a(1, 300, 100);
     a.init_fonts();
@@ -371,11 +417,15 @@ TEST_F(ChartText, AFailedSelectKeepsThePreviousFont) {
 // Fonts and their glyphs are shared by every chart of the process: two
 // threads drawing the same text in a font that has rendered none of it yet
 // paint what one thread alone paints (and, under -fsanitize=thread, race on
-// nothing). Each repetition takes a size of its own, so a new font.
+// nothing). Each repetition takes a size of its own, so a new font. The text
+// holds characters beyond the first 256 too, Japanese ones that the typeface
+// lacks among them: their glyphs are kept apart and drawn from a stand-in face.
 TEST_F(ChartText, TwoThreadsDrawingOneNewFontPaintWhatOneThreadPaints) {
     static int repetition = 0;
     const std::string font = "t'Times New Roman'h" + std::to_string(40 + ++repetition) + "w15";
-    const std::string text = "Quick 0123456789 -+*/ xyz";
+    const std::string text = "Quick 0123456789 -+*/ xyz \xC3\xA9 \xE2\x82\xAC \xE6\x97\xA5\xE6\x9C\xAC";  // é € 日本
+    const std::string saved = std::setlocale(LC_CTYPE, nullptr);
+    ASSERT_NE(std::setlocale(LC_CTYPE, "C.UTF-8"), nullptr);
     auto draw = [&](ChartWindow& w) {
         w.init_fonts();
         ASSERT_EQ(w.select_font(font), 0);
@@ -397,6 +447,7 @@ TEST_F(ChartText, TwoThreadsDrawingOneNewFontPaintWhatOneThreadPaints) {
     tb.join();
     ChartWindow alone(1, 800, 80);
     draw(alone);
+    std::setlocale(LC_CTYPE, saved.c_str());
     EXPECT_FALSE(painted(alone.canvas()).empty());
     EXPECT_EQ(painted(a.canvas()), painted(alone.canvas()));
     EXPECT_EQ(painted(b.canvas()), painted(alone.canvas()));

@@ -28,6 +28,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "../e2e/program_run.h"
@@ -178,8 +179,19 @@ Layout lay_out(const Values& vals, Rng& rng) {
     return l;
 }
 
+// Where the run's message places a value that cannot be read: its line and
+// its text up to the next separator, a NUL shown as '?'.
+std::string value_at(const std::string& bytes, std::size_t at) {
+    const long line = std::count(bytes.begin(), bytes.begin() + std::ptrdiff_t(at), '\n') + 1;
+    std::string text;
+    for (std::size_t k = at; k < bytes.size() && std::string_view(" \t,/\r\n").find(bytes[k]) == std::string_view::npos; ++k)
+        text += bytes[k] == '\0' ? '?' : bytes[k];
+    return ", line " + std::to_string(line) + ": '" + text + "'";
+}
+
 // The damage, applied to the laid-out bytes; true when the run must fail.
-bool damage(Layout& l, Damage d, Rng& rng, std::string& expected) {
+// expected: the message up to the file's name; after: what follows the name.
+bool damage(Layout& l, Damage d, Rng& rng, std::string& expected, std::string& after) {
     const std::size_t n = l.token_start.size();
     const std::size_t last_value = l.token_start[n - 1];
     switch (d) {
@@ -202,6 +214,7 @@ bool damage(Layout& l, Damage d, Rng& rng, std::string& expected) {
             // Glued to the end of a value, or standing alone before it.
             if (rng.chance(50)) l.bytes.insert(l.token_end[t], 1, letter);
             else l.bytes.insert(l.token_start[t], std::string(1, letter) + " ");
+            after = value_at(l.bytes, l.token_start[t]);
             expected = "list-directed I/O syntax error, unit 7, file ";
             return true;
         }
@@ -212,6 +225,7 @@ bool damage(Layout& l, Damage d, Rng& rng, std::string& expected) {
             do t = static_cast<std::size_t>(rng.below(static_cast<int>(n)));
             while (!l.is_channel_value[t]);
             l.bytes.replace(l.token_start[t], l.token_end[t] - l.token_start[t], BIG[rng.below(7)]);
+            after = value_at(l.bytes, l.token_start[t]);
             expected = "integer overflow during read (a value beyond the 4-byte range), unit 7, file ";
             return true;
         }
@@ -224,6 +238,7 @@ bool damage(Layout& l, Damage d, Rng& rng, std::string& expected) {
             else if (how == 1) l.bytes.insert(l.token_start[t], 1, '\0');              // glued before
             else l.bytes.replace(l.token_start[t], l.token_end[t] - l.token_start[t],  // in its place
                                  std::string(1 + std::size_t(rng.below(3)), '\0'));
+            after = value_at(l.bytes, l.token_start[t]);
             expected = "list-directed I/O syntax error, unit 7, file ";
             return true;
         }
@@ -286,8 +301,8 @@ TEST_P(Soak, EveryRunEndsWholeOrWithOneClearMessage) {
         ASSERT_EQ(vals.na, na);
 
         Layout l = lay_out(vals, rng);
-        std::string expected;
-        const bool must_fail = damage(l, d, rng, expected);
+        std::string expected, after;
+        const bool must_fail = damage(l, d, rng, expected, after);
         std::ofstream(data, std::ios::binary | std::ios::trunc) << l.bytes;
 
         std::ostringstream what;
@@ -301,14 +316,15 @@ TEST_P(Soak, EveryRunEndsWholeOrWithOneClearMessage) {
         if (must_fail) {
             EXPECT_NE(r.status, 0);
             EXPECT_EQ(lines_in(r.err), 1) << r.err;
-            EXPECT_EQ(r.err, "dezadari: " + expected + name + ".txt\n");
+            EXPECT_EQ(r.err, "dezadari: " + expected + name + ".txt" + after + "\n");
             EXPECT_NE(r.out.find(" reading a file  :" + name + ".txt"), std::string::npos) << r.out;
             EXPECT_EQ(files_in(drive.map()), std::vector<std::string>{stem + ".txt"}) << "nothing else is left";
             ++refused;
             continue;
         }
         EXPECT_EQ(r.status, 0) << r.err;
-        EXPECT_EQ(r.err, "");
+        // One beat has no variation to analyse, and the run says so.
+        EXPECT_EQ(r.err, na == 1 ? "dezadari: no variation between the beats: every loading is 0\n" : "");
         EXPECT_EQ(files_in(drive.map()), (std::vector<std::string>{stem + ".txt", stem + "eig.bmp"}));
         const std::string bitmap = slurp(drive.map() / (stem + "eig.bmp"));
         expect_complete_bitmap(bitmap, "the bitmap");
