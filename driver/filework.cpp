@@ -40,7 +40,11 @@ bool asks_for(const InputFile& in, OutputKind kind) {
 }  // namespace
 
 std::string detail::without_file_tail(const std::string& message, const std::string& file) {
+    // The reader's messages end in ", unit 7, file NAME", or go on with the
+    // place in the file: ", unit 7, file NAME, line N: 'TEXT'".
     const std::string tail = ", unit 7, file " + file;
+    const std::size_t at = message.rfind(tail + ", line ");
+    if (at != std::string::npos) return message.substr(0, at) + message.substr(at + tail.size());
     if (message.size() > tail.size() && message.compare(message.size() - tail.size(), tail.size(), tail) == 0)
         return message.substr(0, message.size() - tail.size());
     return message;

@@ -26,7 +26,8 @@
 FileOutcome process_file(const InputFile& in, const BatchOptions& options);
 
 namespace detail {
-// message without its ", unit 7, file NAME" tail when NAME is the FILE: the
-// batch's report already begins with the FILE.
+// message without its ", unit 7, file NAME" when NAME is the FILE (the
+// batch's report already begins with the FILE); a place in the file that
+// follows it (", line N: 'TEXT'") stays.
 std::string without_file_tail(const std::string& message, const std::string& file);
 }  // namespace detail

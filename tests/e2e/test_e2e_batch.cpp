@@ -305,7 +305,7 @@ TEST(BatchProgram, FailuresInTheMiddleLeaveTheOthersComplete) {
     EXPECT_EQ(r.status, 1);
     const std::vector<std::string> err = lines_of(r.err);
     ASSERT_EQ(err.size(), 3u) << r.err;
-    EXPECT_EQ(err[0].rfind("dezadari: bad.txt: list-directed I/O syntax error", 0), 0u) << err[0];
+    EXPECT_EQ(err[0], "dezadari: bad.txt: list-directed I/O syntax error, line 3: '6x'");
     EXPECT_EQ(err[1], "dezadari: folder.txt: is a folder, not a data file");
     EXPECT_EQ(err[2], "dezadari: missing.txt: file not found");
     const std::vector<std::string> out = lines_of(r.out);
@@ -318,10 +318,46 @@ TEST(BatchProgram, FailuresInTheMiddleLeaveTheOthersComplete) {
     const std::vector<std::string> rows = lines_of(dztest::slurp(d.map() / "s.csv"));
     ASSERT_EQ(rows.size(), 6u);
     EXPECT_EQ(rows[1], "a.txt,ok,500,65.40,24.46,7.28,97.14,0,aeig.bmp;aeig.png;aeig.json,");
-    EXPECT_EQ(rows[2].rfind("bad.txt,failed,,,,,,,,list-directed I/O syntax error", 0), 0u) << rows[2];
+    EXPECT_EQ(rows[2], "bad.txt,failed,,,,,,,,\"list-directed I/O syntax error, line 3: '6x'\"");
     EXPECT_EQ(rows[3], "folder.txt,failed,,,,,,,,\"is a folder, not a data file\"");
     EXPECT_EQ(rows[4], "missing.txt,failed,,,,,,,,file not found");
     EXPECT_EQ(rows[5].rfind("z.txt,ok,16,", 0), 0u) << rows[5];
+}
+
+// A note on a file's results comes after its report, as "dezadari: FILE:
+// NOTE"; the overflow note fails the file but, as in the dialogue, its
+// charts stay, and its summary row lists them.
+TEST(BatchProgram, NotesAreToldAndAnOverflowFailsTheFileKeepingItsCharts) {
+    Drive d;
+    const auto put = [&](const std::string& name, int na, long long (*value)(int, int)) {
+        std::ofstream f(d.map() / name, std::ios::binary);
+        f << na << "\n";
+        for (int I = 1; I <= na; ++I) {
+            f << I << "\n";
+            for (int J = 1; J <= 64; ++J) f << value(I, J) << (J % 8 == 0 ? "\n" : " ");
+        }
+    };
+    put("flat.txt", 20, [](int, int) { return 7LL; });
+    put("huge.txt", 20, [](int I, int J) { return (I % 2 == 0 ? -1600000000LL : 1600000000LL) + 1000LL * J; });
+    put("fine.txt", 20, [](int I, int J) { return 100LL + (I * J) % 17 + J; });
+    const dztest::RunResult r =
+        run_with(d, {"-j", "3", "--json", "--summary", "s.csv", "flat.txt", "huge.txt", "fine.txt"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "dezadari: flat.txt: no variation between the beats: every loading is 0\n"
+                     "dezadari: huge.txt: the eigen solution overflowed single precision (result code 0): the maps "
+                     "are not meaningful\n");
+    const std::vector<std::string> out = lines_of(r.out);
+    ASSERT_EQ(out.size(), 2u) << r.out;
+    EXPECT_EQ(out[0].rfind("flat.txt\tbeats=20\t", 0), 0u);
+    EXPECT_EQ(out[1].rfind("fine.txt\tbeats=20\t", 0), 0u);
+    EXPECT_EQ(names_in(d.map()), (std::vector<std::string>{"fine.txt", "fineeig.bmp", "fineeig.json", "flat.txt",
+                                                           "flateig.bmp", "flateig.json", "huge.txt", "hugeeig.bmp",
+                                                           "hugeeig.json", "s.csv"}));
+    const std::vector<std::string> rows = lines_of(dztest::slurp(d.map() / "s.csv"));
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(rows[1].rfind("flat.txt,ok,20,", 0), 0u) << rows[1];
+    EXPECT_EQ(rows[2], "huge.txt,failed,,,,,,,hugeeig.bmp;hugeeig.json,the eigen solution overflowed single precision "
+                       "(result code 0): the maps are not meaningful");
 }
 
 // Two inputs whose outputs have the same names: the later one fails and the

@@ -369,7 +369,8 @@ TEST(SoakBatch, DamagedFilesAmongGoodOnesAtEightJobs) {
         ASSERT_TRUE(parse_generated(slurp(data), vals)) << "case " << c;
         Layout l = lay_out(vals, rng);
         std::string expected;
-        const bool must_fail = damage(l, d, rng, expected);
+        std::string after;
+        const bool must_fail = damage(l, d, rng, expected, after);
         std::ofstream(data, std::ios::binary | std::ios::trunc) << l.bytes;
         args.push_back(data.string());
         want_files.push_back(stem + ".txt");
@@ -378,23 +379,27 @@ TEST(SoakBatch, DamagedFilesAmongGoodOnesAtEightJobs) {
             // The batch's line names the file first, so the message drops its ", file NAME" tail.
             const std::string tail = ", unit 7, file ";
             ASSERT_EQ(expected.substr(expected.size() - tail.size()), tail);
-            want_err.push_back("dezadari: " + data.string() + ": " + expected.substr(0, expected.size() - tail.size()));
+            want_err.push_back("dezadari: " + data.string() + ": " + expected.substr(0, expected.size() - tail.size()) +
+                               after);
         } else {
             want_files.push_back(stem + "eig.bmp");
+            // One beat has no variation to analyse: the file is done, with a note.
+            if (na == 1) want_err.push_back("dezadari: " + data.string() + ": no variation between the beats: every loading is 0");
         }
     }
     std::sort(want_files.begin(), want_files.end());
+    const auto failures = std::count(want_status.begin(), want_status.end(), "failed");
 
     dztest::RunOptions o;
     o.seconds = 4 * DEADLINE_SECONDS;
     const RunResult r = dztest::run(args, "", drive.root, o);
     ASSERT_FALSE(r.timed_out);
-    EXPECT_EQ(r.status, want_err.empty() ? 0 : 1) << r.err;
+    EXPECT_EQ(r.status, failures == 0 ? 0 : 1) << r.err;
     std::vector<std::string> err;
     std::istringstream e(r.err);
     for (std::string line; std::getline(e, line);) err.push_back(line);
     EXPECT_EQ(err, want_err);
-    EXPECT_EQ(lines_in(r.out), CASES - int(want_err.size()));
+    EXPECT_EQ(lines_in(r.out), CASES - int(failures));
     EXPECT_EQ(files_in(drive.map()), want_files);
     for (const std::string& f : want_files) {
         if (f.find("eig.bmp") != std::string::npos) expect_complete_bitmap(slurp(drive.map() / f), f);
