@@ -87,7 +87,16 @@ FileOutcome process_file(const InputFile& in, const BatchOptions&) {
         if (!written) write_error = reason;
         return written ? 0 : -1;
     };
-    kit::OffscreenChart offscreen(save);
+    // One chart per worker thread too, set back to a new chart's state for
+    // each file: a fresh surface for every file costs the batch the mapping,
+    // the first touch of every page and the unmapping, which stops every
+    // other thread of the process to flush its address translations.
+    thread_local kit::OffscreenChart offscreen;
+    offscreen.reset(save);
+    struct Detach {  // the save refers to this call's locals: not kept past it
+        kit::OffscreenChart& chart;
+        ~Detach() { chart.reset_save(); }
+    } detach{offscreen};
     kit::ChartOps* chart = &offscreen;
     if (asks_for(in, OutputKind::SVG)) chart = &recorder.emplace(offscreen);
 
