@@ -34,23 +34,14 @@
 #include "bmp.h"
 #include "canvas.h"
 #include "png.h"
+#include "../kit/kit_test_util.h"
 #include "results.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string run(const std::string& command, int* status) {
-    std::string out;
-    FILE* p = ::popen(command.c_str(), "r");
-    if (p == nullptr) return out;
-    char buf[4096];
-    std::size_t n = 0;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    const int st = ::pclose(p);
-    *status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    return out;
-}
+using kittest::run;
 
 std::string quoted(const std::string& s) {
     std::string out = "'";
