@@ -10,11 +10,11 @@
 // rules for anything they do not recognise.
 #include "reader.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+
+#include "platform.h"
 
 namespace console {
 
@@ -81,15 +81,16 @@ bool Reader::fill(std::size_t want) {
     end_ = buffer_ + have;
     want += kept;
     while (have < want) {
-        const ssize_t n = ::read(fd_, buffer_ + have, BUFFER - have);
+        int err = 0;
+        const long n = kit::platform::read(fd_, buffer_ + have, BUFFER - have, err);  // retries EINTR
         if (n > 0) {
             have += static_cast<std::size_t>(n);
             end_ = buffer_ + have;
         } else if (n == 0) {
             eof_ = true;
             return false;
-        } else if (errno != EINTR) {
-            errno_ = errno != 0 ? errno : EIO;
+        } else {
+            errno_ = err != 0 ? err : EIO;
             eof_ = true;
             return false;
         }

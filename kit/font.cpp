@@ -138,7 +138,7 @@ struct Fc {
 // lookup then finds nothing). Loaded once; the library stays loaded.
 const Fc* fc_functions() {
     static const Fc* const fc = []() -> const Fc* {
-        void* lib = ::dlopen("libfontconfig.so.1", RTLD_NOW | RTLD_LOCAL);
+        void* lib = platform::open_library("libfontconfig.so.1");
         if (lib == nullptr) return nullptr;
         static Fc f;
         const bool ok = load_symbol(lib, "FcInitLoadConfigAndFonts", f.InitLoadConfigAndFonts) &&

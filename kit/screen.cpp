@@ -254,7 +254,7 @@ bool screen_open() {
     const char* x11 = std::getenv("DISPLAY");
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
     if ((x11 == nullptr || *x11 == '\0') && (wayland == nullptr || *wayland == '\0')) return false;
-    void* lib = ::dlopen("libSDL2-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
+    void* lib = platform::open_library("libSDL2-2.0.so.0");
     if (lib == nullptr) return false;
     if (!load_all(lib, s.sdl)) return false;  // the library stays loaded: harmless, and unloading SDL is not
     s.sdl.SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");  // Ctrl-C ends the program as usual
