@@ -60,6 +60,11 @@ private:
     int error_ = 0;
 };
 
+// What path names, symbolic links followed: NONE (err set) when nothing can
+// be learnt of it, a missing file included (err is then ENOENT).
+enum class PathKind { NONE, REGULAR, FOLDER, OTHER };
+PathKind path_kind(const std::string& path, int& err);
+
 // One read from handle into data, an interrupted read retried: the count
 // read, 0 at the end of input, -1 with err set on failure.
 long read(int handle, void* data, std::size_t n, int& err);

@@ -60,6 +60,15 @@ long InputFile::read_at(std::uint64_t at, void* data, std::size_t n) {
 
 bool InputFile::seek(std::uint64_t at) { return ::lseek(handle_, off_t(at), SEEK_SET) >= 0; }
 
+PathKind path_kind(const std::string& path, int& err) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        err = errno;
+        return PathKind::NONE;
+    }
+    return S_ISREG(st.st_mode) ? PathKind::REGULAR : S_ISDIR(st.st_mode) ? PathKind::FOLDER : PathKind::OTHER;
+}
+
 long read(int handle, void* data, std::size_t n, int& err) {
     while (true) {
         const ssize_t got = ::read(handle, data, n);
