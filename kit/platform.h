@@ -125,6 +125,10 @@ void* library_symbol(void* lib, const char* name);
 
 // ---------------------------------------------------------------- processes
 
+// Sets the environment variable name to value for this process (and the
+// programs it starts); tests point DEZADARI_DRIVE_D with it.
+void set_environment(const char* name, const char* value);
+
 // The processors this process may run on (at least 1).
 unsigned usable_processors();
 

@@ -177,6 +177,8 @@ unsigned usable_processors() {
     return n > 0 ? n : 1;
 }
 
+void set_environment(const char* name, const char* value) { ::setenv(name, value, 1); }
+
 void on_stop_signals(void (*handler)(int)) {
     struct sigaction sa {};
     sa.sa_handler = handler;
