@@ -71,7 +71,7 @@ bool Reader::fill(std::size_t want) {
     // (unless it is too long to be worth showing).
     if (mark_ != nullptr && cur_ - mark_ > 64) mark_ = nullptr;
     const char* keep = mark_ != nullptr ? mark_ : cur_;
-    lines_before_ += std::count(base_, keep, '\n');
+    lines_before_ += static_cast<long>(std::count(base_, keep, '\n'));
     const std::size_t kept = static_cast<std::size_t>(cur_ - keep);
     have += kept;
     if (have > 0 && keep != buffer_) std::memmove(buffer_, keep, have);
@@ -343,7 +343,7 @@ ReadStatus Reader::item(char* text, std::size_t length) {
 
 long Reader::line() const {
     const char* const from = base_ != nullptr ? base_ : cur_;
-    return lines_before_ + std::count(from, cur_, '\n') + 1;
+    return lines_before_ + static_cast<long>(std::count(from, cur_, '\n')) + 1;
 }
 
 std::string Reader::offending_value() {

@@ -3,8 +3,6 @@
 // AT data file share).
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <climits>
 #include <cstdio>
 #include <cstdint>
@@ -267,7 +265,7 @@ TEST(ConsoleRead, FileDescriptorSourceReadsLikeMemory) {
     ASSERT_NE(f, nullptr);
     ASSERT_EQ(std::fwrite(input.data(), 1, input.size(), f), input.size());
     ASSERT_EQ(std::fflush(f), 0);
-    ASSERT_EQ(lseek(fileno(f), 0, SEEK_SET), 0);
+    ASSERT_EQ(std::fseek(f, 0, SEEK_SET), 0);  // the descriptor's position too
 
     console::Reader r;
     r.open_fd(fileno(f));
@@ -291,7 +289,7 @@ TEST(ConsoleRead, ValuesCutByTheBufferEndReadWhole) {
         ASSERT_NE(f, nullptr);
         ASSERT_EQ(std::fwrite(input.data(), 1, input.size(), f), input.size());
         ASSERT_EQ(std::fflush(f), 0);
-        ASSERT_EQ(lseek(fileno(f), 0, SEEK_SET), 0);
+        ASSERT_EQ(std::fseek(f, 0, SEEK_SET), 0);  // the descriptor's position too
         console::Reader r;
         r.open_fd(fileno(f));
         std::int32_t a = 0, b = 0, c = 0;
