@@ -87,6 +87,23 @@ bool stderr_is_terminal();
 // lines of two threads never mix within a line.
 void write_line(std::FILE* stream, std::string_view line);
 
+// Standard error set aside while it lives (the window library's start: its
+// complaints about a display that does not answer are not the program's);
+// restore(true) puts back what was written meanwhile, restore(false) or the
+// end of the object drops it. Where it cannot be set aside, nothing changes.
+class StderrAside {
+public:
+    StderrAside();
+    ~StderrAside() { restore(false); }
+    StderrAside(const StderrAside&) = delete;
+    StderrAside& operator=(const StderrAside&) = delete;
+    void restore(bool keep);
+
+private:
+    int held_ = -1;
+    int saved_ = -1;
+};
+
 // Opens each of the standard descriptors 0..2 that is closed on the null
 // device, standard input for writing and the other two for reading (see
 // standard_files.h for why).

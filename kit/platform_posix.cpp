@@ -102,6 +102,31 @@ void write_line(std::FILE* stream, std::string_view line) {
     funlockfile(stream);
 }
 
+StderrAside::StderrAside() {
+    std::fflush(stderr);
+    held_ = ::memfd_create("sdl-start", MFD_CLOEXEC);
+    saved_ = held_ < 0 ? -1 : ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
+    if (saved_ < 0 || ::dup2(held_, STDERR_FILENO) < 0) {
+        if (saved_ >= 0) ::close(saved_);
+        saved_ = -1;
+    }
+}
+
+void StderrAside::restore(bool keep) {
+    if (saved_ >= 0) {
+        std::fflush(stderr);
+        ::dup2(saved_, STDERR_FILENO);
+        ::close(saved_);
+        saved_ = -1;
+        char buf[4096];
+        ssize_t n = 0;
+        for (off_t at = 0; keep && (n = ::pread(held_, buf, sizeof buf, at)) > 0; at += n)
+            if (::write(STDERR_FILENO, buf, std::size_t(n)) < 0) break;
+    }
+    if (held_ >= 0) ::close(held_);
+    held_ = -1;
+}
+
 void open_closed_standard_files() {
     for (int fd = 0; fd <= 2; ++fd) {
         if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;

@@ -133,6 +133,11 @@ void write_line(std::FILE* stream, std::string_view line) {
     ::_unlock_file(stream);
 }
 
+// Nothing to set aside yet: the Windows window layer will not start SDL.
+StderrAside::StderrAside() = default;
+
+void StderrAside::restore(bool) {}
+
 void open_closed_standard_files() {
     for (int fd = 0; fd <= 2; ++fd) {
         if (::_get_osfhandle(fd) != -1) continue;
