@@ -66,6 +66,7 @@ bench: build
 	cmake --build $(BUILD)-bench -j$(JOBS)
 	$(BUILD)-bench/bench/bench_numeric --benchmark_enable_random_interleaving=true
 	@if [ -x scripts/bench-run ]; then scripts/bench-run $(BUILD)-bench; fi
+	@if [ -x scripts/bench-batch ]; then scripts/bench-batch $(BUILD)-bench; fi
 
 # Fuzzing: a clang build of its own with libFuzzer, AddressSanitizer and
 # UndefinedBehaviorSanitizer (asserts left on), the libraries instrumented for

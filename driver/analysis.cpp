@@ -37,10 +37,11 @@ void centre_channels(ChannelTable& XAT, Vec60& AVE, std::int32_t NA) {
 //   M  out  60 floats: M(I) = (sum over K of X(I,K)) / N.
 //   R  out  60 x 60 floats: R(J,I) = (sum over K of (X(J,K)-M(J))(X(I,K)-M(I))) / N.
 //   N  in   number of beats; the divisor of both (N, not N - 1).
-// All 3600 elements are summed, none copied from its mirror; R(J,I) and
-// R(I,J) add the same products in the same order, so R is exactly symmetric.
+// The 1830 elements of the lower triangle are summed and the upper triangle
+// copied from them; R(J,I) and R(I,J) would add the same products in the same
+// order, so the copy is what summing them would give, and R is exactly symmetric.
 // The running sums live in M and R themselves until the final division.
-void CR(const float* X, float* M, float* R, const std::int32_t& N) {
+DZ_CLONES void CR(const float* X, float* M, float* R, const std::int32_t& N) {
     constexpr int C = KEPT;
     for (int i = 0; i < C; ++i) M[i] = 0.0f;
     for (int k = 0; k < N; ++k) {
@@ -55,10 +56,17 @@ void CR(const float* X, float* M, float* R, const std::int32_t& N) {
         const float* x = X + std::ptrdiff_t(k) * C;
         for (int j = 0; j < C; ++j) y[j] = double(x[j]) - double(M[j]);
         for (int i = 0; i < C; ++i) {
-            float* r = R + i * C;  // column I: elements (J, I), J = 1..60
+            float* r = R + i * C;  // column I: elements (J, I), J = I..60
             const double yi = y[i];
-            for (int j = 0; j < C; ++j) r[j] = f32(double(r[j]) + y[j] * yi);
+            for (int j = i; j < C; ++j) r[j] = f32(double(r[j]) + y[j] * yi);
         }
+    }
+    // Only the lower triangle is summed: element (I, J) adds the terms
+    // y(I) y(J) in the same order as (J, I) adds y(J) y(I), and a product of
+    // two doubles does not depend on their order, so the upper triangle is
+    // the lower one to the bit (the test against the literal loop checks it).
+    for (int i = 0; i < C; ++i) {
+        for (int j = i + 1; j < C; ++j) R[j * C + i] = R[i * C + j];
     }
     for (int e = 0; e < C * C; ++e) R[e] = f32(double(R[e]) / double(static_cast<float>(N)));
 }

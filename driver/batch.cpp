@@ -144,6 +144,10 @@ private:
         } else if (!options_.transcript) {
             out(report_line(o.result));
         }
+        if (o.result.ok && !o.note.empty()) {
+            erase_progress();
+            io_.err("dezadari: " + o.result.file + ": " + o.note + "\n");
+        }
     }
 
     void out(std::string_view text) {
@@ -178,8 +182,8 @@ FileOutcome process_one(const InputFile& in, const BatchOptions& options, const 
     } else {
         r.error = std::move(refusal);
     }
-    // A failed file leaves no output of its own.
-    if (!r.ok) {
+    // A failed file leaves no output of its own (unless its run says they stay).
+    if (!r.ok && !o.keep_outputs) {
         for (const std::string& p : r.outputs) ::unlink(p.c_str());
         r.outputs.clear();
     }
@@ -306,16 +310,7 @@ int run_command_line(const std::vector<std::string>& args, const ProcessFile& pr
     if (!c.run) return c.status;
     const BatchOptions& o = c.options;
 
-    // The summary and the page are checked before the batch, so that a
-    // long batch does not end in a folder that was never there.
-    for (const std::string* name : {&o.summary, &o.html}) {
-        std::string reason;
-        if (!name->empty() && !folder_of_exists(*name, reason)) {
-            io.err("dezadari: " + *name + ": " + reason + "\n");
-            return 1;
-        }
-    }
-    // Nor may either of them replace a data file or an output of the batch.
+    // Neither the summary nor the page may replace a data file or an output of the batch.
     const std::vector<InputFile> inputs = plan_inputs(o);
     for (const std::string* name : {&o.summary, &o.html}) {
         if (name->empty()) continue;
@@ -335,6 +330,16 @@ int run_command_line(const std::vector<std::string>& args, const ProcessFile& pr
         if (!fs::is_directory(o.output_dir)) {
             io.err("dezadari: " + o.output_dir + ": cannot make the output folder" +
                    (ec ? ": " + ec.message() : std::string()) + "\n");
+            return 1;
+        }
+    }
+    // The summary and the page are checked before the batch, so that a
+    // long batch does not end in a folder that was never there (the output
+    // folder, made just now, may hold them: -o charts --html charts/index.html).
+    for (const std::string* name : {&o.summary, &o.html}) {
+        std::string reason;
+        if (!name->empty() && !folder_of_exists(*name, reason)) {
+            io.err("dezadari: " + *name + ": " + reason + "\n");
             return 1;
         }
     }

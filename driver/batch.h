@@ -43,6 +43,12 @@ class ByteSink;
 struct FileOutcome {
     FileResult result;
     std::string transcript;  // the file's console lines, each ending in '\n' (for --transcript)
+    // What the run has to tell about the results of a file that succeeded,
+    // reported as "dezadari: FILE: NOTE" on standard error after its report.
+    std::string note;
+    // A failure whose outputs stay (a run whose note fails it, as the
+    // dialogue keeps its bitmap): result.outputs are not removed.
+    bool keep_outputs = false;
 };
 
 // The work on one input: read the data file in.path, run the analysis, and

@@ -27,7 +27,7 @@ struct ChartFormat {
 constexpr ChartFormat CHART_FORMATS[] = {
     {"bmp", OutputKind::BMP, true},
     {"png", OutputKind::PNG, true},
-    {"svg", OutputKind::SVG, false},
+    {"svg", OutputKind::SVG, true},
 };
 
 std::string available_format_names() {
@@ -60,7 +60,8 @@ std::string help_text(unsigned default_jobs) {
            "      --json            also write <stem>eig.json, the numbers of the chart\n"
            "      --summary FILE    write a CSV table to FILE, one row per input\n"
            "      --html FILE       write an overview page of all inputs to FILE\n"
-           "                        (adds png charts unless png or svg is asked for)\n"
+           "                        (adds png charts unless png or svg is asked for;\n"
+           "                        shows the png charts when both are)\n"
            "      --transcript      print each file's console lines instead of its\n"
            "                        one-line report\n"
            "  -j, --jobs N          process N files at once (default: the processors\n"

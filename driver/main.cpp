@@ -14,19 +14,12 @@
 #include "app.h"
 #include "batch.h"
 #include "dezadari.h"
+#include "filework.h"
+#include "font.h"
 #include "process.h"
 #include "standard_files.h"
 
 namespace {
-
-// The per-file work of the command line. The analysis of one file does not
-// yet run outside the dialogue's process-wide run, so every file is refused
-// with this message until it does.
-FileOutcome analysis_unavailable(const InputFile&, const BatchOptions&) {
-    FileOutcome o;
-    o.result.error = "the analysis of a file named on the command line is not available in this build";
-    return o;
-}
 
 // Each report is written and flushed at once, so that it is seen when made.
 void put(std::FILE* stream, std::string_view text) {
@@ -40,7 +33,11 @@ int main(int argc, char** argv) {
     if (argc <= 1) return kit::run_program(DEZADARI);
 
     kit::open_closed_standard_files();
+    // The same start as the dialogue's: the locale, then the fonts (found and
+    // opened before the workers draw, so that no file waits for that).
     std::setlocale(LC_ALL, "");
+    kit::detail::prepare_fonts();
+    kit::detail::warm_fonts();
     kit::install_stop_handlers();
     BatchIO io;
     io.out = [](std::string_view s) { put(stdout, s); };
@@ -48,7 +45,7 @@ int main(int argc, char** argv) {
     io.progress = kit::stderr_is_terminal();
     io.out_is_terminal = kit::stdout_is_terminal();
     io.stop = kit::stop_signal;
-    const int status = run_command_line(std::vector<std::string>(argv, argv + argc), analysis_unavailable, io,
+    const int status = run_command_line(std::vector<std::string>(argv, argv + argc), process_file, io,
                                         kit::usable_processors());
     // A write error on standard output fails a run that otherwise succeeded;
     // a pipe closed by its reader has stopped the batch already and is not

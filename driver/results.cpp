@@ -334,15 +334,15 @@ std::string summary_header() {
 
 std::string summary_row(const FileResult& r) {
     std::string s = csv_field(r.file) + (r.ok ? ",ok," : ",failed,");
+    std::string outputs;
+    for (const std::string& o : r.outputs) outputs += (outputs.empty() ? "" : ";") + o;
     if (r.ok) {
         const std::array<double, 60> ev = explained_variance(r);
-        std::string outputs;
-        for (const std::string& o : r.outputs) outputs += (outputs.empty() ? "" : ";") + o;
         s += std::to_string(r.beats) + "," + fixed2(ev[0] * 100.0) + "," + fixed2(ev[1] * 100.0) + "," +
              fixed2(ev[2] * 100.0) + "," + fixed2((ev[0] + ev[1] + ev[2]) * 100.0) + "," +
              std::to_string(r.solver_code) + "," + csv_field(outputs) + ",";
     } else {
-        s += ",,,,,,,";
+        s += ",,,,,," + csv_field(outputs) + ",";
     }
     return s + csv_field(r.error) + "\n";
 }

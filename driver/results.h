@@ -66,8 +66,9 @@ std::string result_json(const FileResult& r);
 std::string summary_header();
 // The row of r, ending in a line end. status is ok or failed; the percentages
 // come from explained_variance with 2 decimals (pc123 is the sum of the first
-// three shares), outputs are joined by ';'. A failed row has its file, status
-// and error and leaves every other field empty; a share that is not finite
+// three shares), outputs are joined by ';'. A failed row has its file, status,
+// error and the outputs it keeps (as a rule none) and leaves every other
+// field empty; a share that is not finite
 // leaves its field empty too.
 std::string summary_row(const FileResult& r);
 

@@ -87,18 +87,8 @@ namespace {
 
 using dz::f32;
 
-// The hot phases are compiled twice, for the x86-64 baseline and for AVX2,
-// and the loader picks the one the processor runs, where the build has
-// target_clones (DZ_HAVE_TARGET_CLONES, from hoqrvs/CMakeLists.txt); else the
-// baseline alone is built. Both do the same IEEE
-// operations element by element (no FMA: the build has -ffp-contract=off and
-// the AVX2 clone does not enable FMA), so the bits do not depend on the clone.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && defined(DZ_HAVE_TARGET_CLONES) && \
-    !defined(DZ_NO_CLONES)
-#define DZ_CLONES __attribute__((target_clones("avx2", "default"), flatten))
-#else
-#define DZ_CLONES
-#endif
+// The hot phases are compiled for the x86-64 baseline and for AVX2 (DZ_CLONES,
+// precision.h); both give the same bits.
 
 // Four lanes at a time through the compiler's vector types: float lanes
 // widened to double, the expression evaluated in double, narrowed to float

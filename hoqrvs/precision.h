@@ -18,6 +18,20 @@
 #include <cmath>
 #include <cstdint>
 
+// DZ_CLONES: a hot routine compiled twice, for the x86-64 baseline and for
+// AVX2, the loader picking the one the processor runs, where the build has
+// target_clones (DZ_HAVE_TARGET_CLONES, from hoqrvs/CMakeLists.txt); else the
+// baseline alone is built. Both do the same IEEE operations element by
+// element (no FMA: the build has -ffp-contract=off and the AVX2 clone does not
+// enable FMA), so the bits do not depend on the clone. DZ_NO_CLONES builds the
+// baseline alone (its test, and the ThreadSanitizer build).
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && defined(DZ_HAVE_TARGET_CLONES) && \
+    !defined(DZ_NO_CLONES)
+#define DZ_CLONES __attribute__((target_clones("avx2", "default"), flatten))
+#else
+#define DZ_CLONES
+#endif
+
 namespace dz {
 
 // The one rounding point: a double-precision value stored as a float.

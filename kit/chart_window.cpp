@@ -198,6 +198,18 @@ std::optional<Rect> ChartWindow::image_rect(std::int32_t x1, std::int32_t y1, st
     return r;
 }
 
+void ChartWindow::reset() {
+    std::lock_guard lock(m_);
+    canvas_.fill(0x000000u);
+    ++generation_;
+    origin_ = {};
+    pos_ = {canvas_.width / 2, canvas_.height / 2};
+    color_ = 0xFFFFFFu;
+    background_ = 0x000000u;
+    fonts_initialised_ = false;
+    font_.reset();
+}
+
 void ChartWindow::set_title(std::string title) {
     std::lock_guard lock(m_);
     title_ = std::move(title);

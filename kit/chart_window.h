@@ -62,6 +62,12 @@ public:
 
     void set_title(std::string title);
 
+    // Back to the state of a new window of the same size (black, white
+    // drawing colour, black background, no font, origin (0, 0), the position
+    // at the centre), keeping the surface's memory: a batch draws one chart
+    // after another on one window without mapping a new surface each time.
+    void reset();
+
     // The physical rectangle of save_image's logical corners (both included,
     // either way round), or nullopt with the reason when it is too large to save.
     std::optional<Rect> image_rect(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2,

@@ -8,6 +8,12 @@ namespace kit {
 OffscreenChart::OffscreenChart(SaveFunction save, int width, int height)
     : window_(0, width, height), save_(std::move(save)) {}
 
+void OffscreenChart::reset(SaveFunction save) {
+    window_.reset();
+    save_ = std::move(save);
+    saved_.reset();
+}
+
 std::int16_t OffscreenChart::save_image(std::string_view name, std::int32_t x1, std::int32_t y1, std::int32_t x2,
                                         std::int32_t y2) {
     std::string reason;

@@ -54,6 +54,12 @@ public:
     std::int16_t save_image(std::string_view name, std::int32_t x1, std::int32_t y1, std::int32_t x2,
                             std::int32_t y2) override;
 
+    // Back to a new chart's state, the surface's memory kept, with another
+    // save function (see ChartWindow::reset); the last rectangle is forgotten.
+    void reset(SaveFunction save);
+    // Drops the save function (a later save_image writes nothing).
+    void reset_save() { save_ = {}; }
+
     // The pixels drawn so far; read them on the drawing thread, or after it.
     const detail::Canvas& canvas() const { return window_.canvas(); }
     // The last save_image's name and rectangle; nullopt before the first.

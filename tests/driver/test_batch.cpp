@@ -185,6 +185,36 @@ TEST(Batch, AFailedFileLeavesNoOutputAndTheOthersGoOn) {
     EXPECT_EQ(slurp(f.root / "aeig.json"), F + "/a.txt") << "the later duplicate did not overwrite it";
 }
 
+// A note on a file's results: one that does not fail the file follows its
+// report on standard error; one that fails it makes a failure whose outputs
+// stay and are listed in its summary row.
+TEST(Batch, ANoteFollowsTheReportAndAFailingNoteKeepsTheOutputs) {
+    Folder f;
+    const std::string F = f.root.string();
+    const auto process = [](const InputFile& in, const BatchOptions& opt) {
+        FileOutcome o = fake_process(in, opt);
+        if (in.path.find("flat") != std::string::npos) o.note = "no variation between the beats: every loading is 0";
+        if (in.path.find("huge") != std::string::npos) {
+            o.result.ok = false;
+            o.result.error = "the values overflow";
+            o.keep_outputs = true;
+        }
+        return o;
+    };
+    Captured c;
+    const std::vector<std::string> args = {"dezadari", "-j", "3", "--summary", F + "/s.csv", F + "/a.txt",
+                                           F + "/flat.txt", F + "/huge.txt"};
+    EXPECT_EQ(run_command_line(args, process, c.io(), 2), 1);
+    EXPECT_EQ(c.err, "dezadari: " + F + "/flat.txt: no variation between the beats: every loading is 0\n" +
+                         "dezadari: " + F + "/huge.txt: the values overflow\n");
+    EXPECT_EQ(c.out.find("huge"), std::string::npos) << c.out;
+    EXPECT_NE(c.out.find(F + "/flat.txt\tbeats=2\t"), std::string::npos) << c.out;
+    EXPECT_EQ(f.listing(), (std::vector<std::string>{"aeig.bmp", "flateig.bmp", "hugeeig.bmp", "s.csv"}));
+    const std::string summary = slurp(f.root / "s.csv");
+    EXPECT_NE(summary.find(F + "/huge.txt,failed,,,,,,," + F + "/hugeeig.bmp,the values overflow\n"), std::string::npos)
+        << summary;
+}
+
 TEST(Batch, AnExceptionOrAFailureWithoutMessageIsAFailedFile) {
     Folder f;
     const BatchOptions o = options_for(f, {"a.txt", "b.txt"}, 2);

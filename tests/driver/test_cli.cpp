@@ -52,6 +52,8 @@ TEST(CommandLine, GoodCommandLinesGiveTheirOptions) {
         // The page needs charts a browser shows: png is added unless png or svg is asked for.
         {{"--html", "i.html", "x"}, {"x"}, "bmp,png", 6, "", "", "i.html", false, false},
         {{"--html", "i.html", "--format", "png", "x"}, {"x"}, "png", 6, "", "", "i.html", false, false},
+        {{"--html", "i.html", "--format", "svg", "x"}, {"x"}, "svg", 6, "", "", "i.html", false, false},
+        {{"--format", "svg,bmp", "--format", "png", "x"}, {"x"}, "svg,bmp,png", 6, "", "", "", false, false},
         {{"-j", "4096", "x"}, {"x"}, "bmp", 4096, "", "", "", false, false},
     };
     for (const auto& c : cases) {
@@ -100,10 +102,9 @@ TEST(CommandLine, UsageErrorsGiveTheirMessageTheUsageAndStatusTwo) {
     } cases[] = {
         {{"--foo", "a"}, "unknown option '--foo'"},
         {{"a", "-x"}, "unknown option '-x'"},
-        {{"--format", "gif", "a"}, "unknown format 'gif' in --format (known: bmp, png)"},
-        {{"--format", "bmp,,png", "a"}, "unknown format '' in --format (known: bmp, png)"},
-        {{"--format", "BMP", "a"}, "unknown format 'BMP' in --format (known: bmp, png)"},
-        {{"--format", "svg", "a"}, "format 'svg' is not available in this build (known: bmp, png)"},
+        {{"--format", "gif", "a"}, "unknown format 'gif' in --format (known: bmp, png, svg)"},
+        {{"--format", "bmp,,png", "a"}, "unknown format '' in --format (known: bmp, png, svg)"},
+        {{"--format", "BMP", "a"}, "unknown format 'BMP' in --format (known: bmp, png, svg)"},
         {{"-j", "0", "a"}, "--jobs needs a whole number from 1 to 4096, not '0'"},
         {{"-j", "-1", "a"}, "--jobs needs a whole number from 1 to 4096, not '-1'"},
         {{"-j", "x", "a"}, "--jobs needs a whole number from 1 to 4096, not 'x'"},

@@ -61,11 +61,13 @@ const Input ABC{std::string(DZ_SOURCE_DIR) + "/tests/e2e/fixtures/abc.txt", "d:\
 const Input SAMPLE{std::string(DZ_SOURCE_DIR) + "/samples/sample500.txt", "d:\\data\\map\\sample500.txt",
                    "sample500"};
 
-// One run of input on run.
-Result run_once(const Input& in, Run& run) {
+// One run of input on run, drawn on a new chart or on reused, set back first.
+Result run_once(const Input& in, Run& run, kit::OffscreenChart* reused = nullptr) {
     Result r;
     console::LineCollector out;
-    kit::OffscreenChart chart;
+    kit::OffscreenChart fresh;
+    if (reused != nullptr) reused->reset({});
+    kit::OffscreenChart& chart = reused != nullptr ? *reused : fresh;
     RunRequest request;
     request.name = in.name;
     request.path = in.path;
@@ -276,6 +278,19 @@ std::string fresh_title() {
 // that they share a font whose glyphs are still being rendered. (Built with
 // -fsanitize=thread this is also the data-race check of everything runs
 // share: the typefaces, the glyph caches, the converter.)
+// A chart set back after one file draws the next as a new chart does, as the
+// command line's worker threads use theirs; also after a chart left with
+// another font, origin and colours (the other file's).
+TEST(Pipeline, AChartSetBackDrawsTheNextFileAsANewOne) {
+    const auto run = std::make_unique<::Run>();
+    kit::OffscreenChart reused;
+    for (const Input* first : {&ABC, &SAMPLE}) {
+        const Input& second = first == &ABC ? SAMPLE : ABC;
+        (void)run_once(*first, *run, &reused);
+        expect_same(run_once(second, *run, &reused), run_once(second), second.title + " after " + first->title);
+    }
+}
+
 TEST(Pipeline, TwoFilesInTwoThreadsEqualTheirSequentialRuns) {
     constexpr int kRounds = 3;
     constexpr int kRunsPerThread = 3;

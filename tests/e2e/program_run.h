@@ -8,8 +8,9 @@
 // variable of the same name is dropped). Standard input, output and error go
 // through files in the drive folder, removed after the run, unless the test
 // names other files or closes them; run_on_terminal() puts input and output
-// on a pseudo-terminal instead. Header only, no library to link; it leaves
-// out pipes and interaction on purpose: the program reads its whole input
+// on a pseudo-terminal instead. Header only, no library to link. A run may
+// be sent one signal after a time or once a condition holds. It leaves out
+// pipes and interaction on purpose: the program reads its whole input
 // and the tests read its whole output.
 #pragma once
 
@@ -29,6 +30,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -99,9 +101,11 @@ struct RunOptions {
     // the descriptor closed (as the shell's <&- and >&-).
     fs::path stdin_from, stdout_to;
     bool close_stdin = false, close_stdout = false;
-    // A signal sent to the run this long after it started (0: none).
+    // A signal sent to the run once, this long after it started and as soon
+    // as signal_when() (when given, asked while it runs) says so (0: none).
     int signal = 0;
     std::chrono::microseconds signal_after{0};
+    std::function<bool()> signal_when;
 };
 
 namespace detail {
@@ -167,7 +171,8 @@ inline RunResult run(const std::vector<std::string>& args, const std::string& in
         const auto deadline = started + std::chrono::seconds(o.seconds);
         bool signalled = o.signal == 0;
         while (::waitpid(pid, &wstatus, WNOHANG) == 0) {
-            if (!signalled && std::chrono::steady_clock::now() >= started + o.signal_after) {
+            if (!signalled && std::chrono::steady_clock::now() >= started + o.signal_after &&
+                (!o.signal_when || o.signal_when())) {
                 ::kill(pid, o.signal);
                 signalled = true;
                 continue;

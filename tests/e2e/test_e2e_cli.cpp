@@ -49,7 +49,7 @@ TEST(CommandLineProgram, UsageErrorsEndWithTwoAndTheUsageOnStandardError) {
         std::string message;
     } cases[] = {
         {{"-j", "0", "p.txt"}, "--jobs needs a whole number from 1 to 4096, not '0'"},
-        {{"--format", "gif", "p.txt"}, "unknown format 'gif' in --format (known: bmp, png)"},
+        {{"--format", "gif", "p.txt"}, "unknown format 'gif' in --format (known: bmp, png, svg)"},
         {{"--json"}, "no FILE given"},
         {{"--"}, "no FILE given"},
         {{"--frobnicate", "p.txt"}, "unknown option '--frobnicate'"},

@@ -16,7 +16,8 @@
 //
 // The cases come from a fixed stream (DZ_SOAK_SEED in the environment
 // changes it), so a failure names its case and seed and can be run again.
-// They are split into shards that ctest runs side by side.
+// They are split into shards that ctest runs side by side; SoakBatch runs
+// all of them once more as one batch on the command line.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -342,5 +343,76 @@ TEST_P(Soak, EveryRunEndsWholeOrWithOneClearMessage) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Shards, Soak, ::testing::Range(0, SHARDS));
+
+// The same 200 cases as one batch on the command line, 8 files at once: the
+// batch ends, each damaged file is one line on standard error with the
+// dialogue's message and leaves nothing, every other file has its complete
+// bitmap, and the summary has a row per file with the right status.
+TEST(SoakBatch, DamagedFilesAmongGoodOnesAtEightJobs) {
+    const std::uint64_t seed = base_seed();
+    const Damage kinds[] = {Damage::CUT, Damage::STRAY_LETTER, Damage::BEYOND_32_BITS, Damage::NUL_IN_VALUES,
+                            Damage::NUL_IN_NOTE};
+    Drive drive;
+    std::vector<std::string> args = {DZ_PROGRAM, "-j", "8", "--summary", (drive.root / "s.csv").string()};
+    std::vector<std::string> want_files, want_err, want_status;
+    for (int c = 0; c < CASES; ++c) {
+        Rng rng{seed * 1000003u + std::uint64_t(c)};
+        const int na = c == 0 ? 1 : c == 1 ? 500 : 1 + rng.below(500);
+        const std::uint64_t gen_seed = rng.next() % 1000000007u;
+        const Damage d = rng.chance(45) ? kinds[rng.below(5)] : Damage::NONE;
+        const std::string stem = "soak" + std::to_string(c);
+        const fs::path data = drive.map() / (stem + ".txt");
+        const RunResult gen = run({DZ_MAKE_SAMPLE, std::to_string(na), data.string(), std::to_string(gen_seed)}, "",
+                                  drive.root);
+        ASSERT_EQ(gen.status, 0) << gen.err;
+        Values vals;
+        ASSERT_TRUE(parse_generated(slurp(data), vals)) << "case " << c;
+        Layout l = lay_out(vals, rng);
+        std::string expected;
+        std::string after;
+        const bool must_fail = damage(l, d, rng, expected, after);
+        std::ofstream(data, std::ios::binary | std::ios::trunc) << l.bytes;
+        args.push_back(data.string());
+        want_files.push_back(stem + ".txt");
+        want_status.push_back(must_fail ? "failed" : "ok");
+        if (must_fail) {
+            // The batch's line names the file first, so the message drops its ", file NAME" tail.
+            const std::string tail = ", unit 7, file ";
+            ASSERT_EQ(expected.substr(expected.size() - tail.size()), tail);
+            want_err.push_back("dezadari: " + data.string() + ": " + expected.substr(0, expected.size() - tail.size()) +
+                               after);
+        } else {
+            want_files.push_back(stem + "eig.bmp");
+            // One beat has no variation to analyse: the file is done, with a note.
+            if (na == 1) want_err.push_back("dezadari: " + data.string() + ": no variation between the beats: every loading is 0");
+        }
+    }
+    std::sort(want_files.begin(), want_files.end());
+    const auto failures = std::count(want_status.begin(), want_status.end(), "failed");
+
+    dztest::RunOptions o;
+    o.seconds = 4 * DEADLINE_SECONDS;
+    const RunResult r = dztest::run(args, "", drive.root, o);
+    ASSERT_FALSE(r.timed_out);
+    EXPECT_EQ(r.status, failures == 0 ? 0 : 1) << r.err;
+    std::vector<std::string> err;
+    std::istringstream e(r.err);
+    for (std::string line; std::getline(e, line);) err.push_back(line);
+    EXPECT_EQ(err, want_err);
+    EXPECT_EQ(lines_in(r.out), CASES - int(failures));
+    EXPECT_EQ(files_in(drive.map()), want_files);
+    for (const std::string& f : want_files) {
+        if (f.find("eig.bmp") != std::string::npos) expect_complete_bitmap(slurp(drive.map() / f), f);
+    }
+    std::istringstream summary(slurp(drive.root / "s.csv"));
+    std::string row;
+    std::getline(summary, row);
+    for (int c = 0; c < CASES; ++c) {
+        ASSERT_TRUE(std::getline(summary, row));
+        const std::string prefix = (drive.map() / ("soak" + std::to_string(c) + ".txt")).string() + "," +
+                                   want_status[std::size_t(c)] + ",";
+        EXPECT_EQ(row.rfind(prefix, 0), 0u) << row;
+    }
+}
 
 }  // namespace
