@@ -2,10 +2,10 @@
 //
 // Everything here is implemented once per system: platform_posix.cpp for
 // Linux and the other POSIX systems, platform_win32.cpp for Windows
-// (kit/CMakeLists.txt picks one). No other source file of the program
-// includes a system header or asks which system it is built for; the glyph
+// (kit/CMakeLists.txt picks one). No other source file of the program is to
+// include a system header or ask which system it is built for; the glyph
 // rasteriser (font.h) and the window (screen.h) are the two other places a
-// system shows, each behind its own header.
+// system shows, each behind its own header, with a source per system.
 //
 // File handles are small integers (a POSIX descriptor, a C run-time
 // descriptor on Windows). Error numbers are errno values, so std::strerror()

@@ -7,8 +7,8 @@
 // the command line come later).
 //
 // Not yet here: the console's output as UTF-16 (WriteConsoleW) for a console
-// of any code page; today the banner's bytes are converted to UTF-8 unless the
-// console's code page is 932, as on a Linux terminal.
+// of any code page; today a console's banner is converted to UTF-8 unless its
+// code page is 932, as on a Linux terminal (right for code page 65001 only).
 #include "platform.h"
 
 #define WIN32_LEAN_AND_MEAN
@@ -153,9 +153,10 @@ int standard_output_error() { return ::_write(1, "", 0) < 0 ? errno : EIO; }
 
 // ---------------------------------------------------------------- characters
 
+// A file or a pipe gets the program's bytes as they are (its reader decides
+// how to read them); a console is named by its output code page.
 std::string terminal_charset() {
-    const UINT page = stdout_is_terminal() ? ::GetConsoleOutputCP() : ::GetACP();
-    return "CP" + std::to_string(page);
+    return stdout_is_terminal() ? "CP" + std::to_string(::GetConsoleOutputCP()) : "CP932";
 }
 
 bool cp932_to_utf8(std::string_view bytes, std::string& out) {
