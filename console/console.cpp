@@ -5,14 +5,11 @@
 // on stdout it is buffered by the C stream, so output costs one copy per line.
 #include "console.h"
 
-#include <iconv.h>
-#include <langinfo.h>
-#include <unistd.h>
-
 #include <cctype>
 #include <charconv>
 #include <cstdio>
-#include <mutex>
+
+#include "platform.h"
 
 namespace console {
 
@@ -29,34 +26,8 @@ bool charset_is_sjis(std::string_view codeset) {
 }
 
 void append_cp932_as_utf8(std::string_view bytes, std::string& out) {
-    // One converter for the process, used under its lock: iconv keeps its
-    // shift state in the descriptor, so two threads must not convert at once.
-    // The program converts only its few banner texts, so the lock is never
-    // contended for long.
-    static const iconv_t cd = iconv_open("UTF-8", "CP932");
-    static std::mutex cd_lock;
-    if (cd == reinterpret_cast<iconv_t>(-1)) {
-        out += bytes;
-        return;
-    }
-    // The program's texts are short; a CP932 character of 2 bytes becomes
-    // at most 3 bytes of UTF-8, one byte at most 3 as well.
-    char converted[1024];
-    if (bytes.size() * 3 > sizeof converted) {
-        out += bytes;
-        return;
-    }
-    const std::lock_guard lock(cd_lock);
-    iconv(cd, nullptr, nullptr, nullptr, nullptr);  // initial state
-    char* in = const_cast<char*>(bytes.data());     // iconv's signature wants char**
-    std::size_t in_left = bytes.size();
-    char* to = converted;
-    std::size_t out_left = sizeof converted;
-    if (iconv(cd, &in, &in_left, &to, &out_left) == static_cast<std::size_t>(-1)) {
-        out += bytes;  // not CP932 after all: the bytes as they are
-        return;
-    }
-    out.append(converted, static_cast<std::size_t>(to - converted));
+    // Not convertible (no converter, or not CP932 after all): the bytes as they are.
+    if (!kit::platform::cp932_to_utf8(bytes, out)) out += bytes;
 }
 
 void format_line(std::initializer_list<Item> items, bool convert_sjis, std::string& line) {
@@ -82,7 +53,7 @@ namespace {
 
 // Decided at the first Japanese text, after kit::run_program set the locale.
 bool convert_sjis() {
-    static const bool convert = !detail::charset_is_sjis(nl_langinfo(CODESET));
+    static const bool convert = !detail::charset_is_sjis(kit::platform::terminal_charset());
     return convert;
 }
 
@@ -95,10 +66,7 @@ bool any_sjis(std::initializer_list<Item> items) {
 }  // namespace
 
 void StdoutWriter::record(std::string_view line) {
-    flockfile(stdout);
-    fwrite_unlocked(line.data(), 1, line.size(), stdout);
-    putc_unlocked('\n', stdout);
-    funlockfile(stdout);
+    kit::platform::write_line(stdout, line);
 }
 
 void write(Writer& out, std::initializer_list<Item> items) {
@@ -125,7 +93,7 @@ Reader& console_input() {
     static Reader input;
     static bool opened = false;
     if (!opened) {
-        input.open_fd(STDIN_FILENO);
+        input.open_fd(kit::platform::standard_input());
         opened = true;
     }
     return input;

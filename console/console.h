@@ -115,8 +115,8 @@ namespace detail {
 // converted to UTF-8 when convert_sjis is true.
 void format_line(std::initializer_list<Item> items, bool convert_sjis, std::string& line);
 
-// True when the character set named by codeset (as nl_langinfo(CODESET)
-// gives it) is Shift JIS or CP932, so that the program's bytes need no
+// True when the character set named by codeset (as
+// kit::platform::terminal_charset() gives it) is Shift JIS or CP932, so that the program's bytes need no
 // conversion. Case, '-' and '_' are ignored: "SHIFT_JIS", "sjis", "CP932".
 bool charset_is_sjis(std::string_view codeset);
 

@@ -10,11 +10,11 @@
 // rules for anything they do not recognise.
 #include "reader.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+
+#include "platform.h"
 
 namespace console {
 
@@ -71,7 +71,7 @@ bool Reader::fill(std::size_t want) {
     // (unless it is too long to be worth showing).
     if (mark_ != nullptr && cur_ - mark_ > 64) mark_ = nullptr;
     const char* keep = mark_ != nullptr ? mark_ : cur_;
-    lines_before_ += std::count(base_, keep, '\n');
+    lines_before_ += static_cast<long>(std::count(base_, keep, '\n'));
     const std::size_t kept = static_cast<std::size_t>(cur_ - keep);
     have += kept;
     if (have > 0 && keep != buffer_) std::memmove(buffer_, keep, have);
@@ -81,15 +81,16 @@ bool Reader::fill(std::size_t want) {
     end_ = buffer_ + have;
     want += kept;
     while (have < want) {
-        const ssize_t n = ::read(fd_, buffer_ + have, BUFFER - have);
+        int err = 0;
+        const long n = kit::platform::read(fd_, buffer_ + have, BUFFER - have, err);  // retries EINTR
         if (n > 0) {
             have += static_cast<std::size_t>(n);
             end_ = buffer_ + have;
         } else if (n == 0) {
             eof_ = true;
             return false;
-        } else if (errno != EINTR) {
-            errno_ = errno != 0 ? errno : EIO;
+        } else {
+            errno_ = err != 0 ? err : EIO;
             eof_ = true;
             return false;
         }
@@ -342,7 +343,7 @@ ReadStatus Reader::item(char* text, std::size_t length) {
 
 long Reader::line() const {
     const char* const from = base_ != nullptr ? base_ : cur_;
-    return lines_before_ + std::count(from, cur_, '\n') + 1;
+    return lines_before_ + static_cast<long>(std::count(from, cur_, '\n')) + 1;
 }
 
 std::string Reader::offending_value() {

@@ -1,15 +1,11 @@
 // atfile.cpp - the AT data file on unit 7, and the channel selection.
 #include "atfile.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
 #include <string>
 
 #include "console.h"
+#include "platform.h"
 #include "precision.h"
 #include "runtime.h"
 
@@ -58,21 +54,15 @@ void check(console::ReadStatus status, console::Reader& unit, std::string_view F
 // mark or without (a NUL byte beside an ASCII one), is refused with its own
 // message, since none of its values could be read. Anything else is left to
 // the reader.
-void pass_over_encoding_mark(int fd, std::string_view FTXT) {
+void pass_over_encoding_mark(kit::platform::InputFile& file, std::string_view FTXT) {
     unsigned char head[3] = {};
-    const ssize_t n = ::pread(fd, head, sizeof head, 0);
+    const long n = file.read_at(0, head, sizeof head);
     if (n >= 2 && ((head[0] == 0xFF && head[1] == 0xFE) || (head[0] == 0xFE && head[1] == 0xFF) ||
                    ((head[0] == 0) != (head[1] == 0) && (head[0] | head[1]) < 0x80))) {
         kit::fail("UTF-16 text: save the file as ANSI or UTF-8" + on_unit7(FTXT));
     }
-    if (n == 3 && head[0] == 0xEF && head[1] == 0xBB && head[2] == 0xBF) (void)::lseek(fd, 3, SEEK_SET);
+    if (n == 3 && head[0] == 0xEF && head[1] == 0xBB && head[2] == 0xBF) (void)file.seek(3);
 }
-
-// The unit-7 file descriptor, closed on every way out of read_at_path().
-struct OpenFile {
-    int fd;
-    ~OpenFile() { ::close(fd); }
-};
 
 }  // namespace
 
@@ -125,26 +115,29 @@ void read_at_file(console::Reader& unit, console::Writer& out, std::string_view 
 void read_at_path(console::Reader& unit, console::Writer& out, std::string_view path_name, std::string_view FTXT,
                   std::int32_t& NA, RawTable& IAT) {
     const std::string path(path_name);
-    // O_NONBLOCK so that a pipe standing in the data file's place cannot hold
-    // the open forever; only a file (or a folder, whose read then fails with
-    // its own message) is read on. Reads of a file never block either way.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
+    // The open does not wait (a pipe standing in the data file's place cannot
+    // hold it); only a file (or a folder, whose read then fails with its own
+    // message) is read on. The file is closed on every way out.
+    kit::platform::InputFile file;
+    const kit::platform::InputFile::Opened opened = file.open(path);
+    if (opened != kit::platform::InputFile::Opened::OK) {
         // The path on disk too, where it is not the name shown: a missing
         // folder (DEZADARI_DRIVE_D unset or wrong) must be told from a
         // missing file.
         const std::string on_disk = path == kit::display_name(FTXT) ? std::string() : " (" + path + ")";
-        if (errno == ENOENT || errno == ENOTDIR) kit::fail("file not found" + on_unit7(FTXT) + on_disk);
-        kit::fail("cannot open file (" + std::string(std::strerror(errno)) + ")" + on_unit7(FTXT) + on_disk);
+        if (opened == kit::platform::InputFile::Opened::NOT_FOUND) {
+            kit::fail("file not found" + on_unit7(FTXT) + on_disk);
+        }
+        kit::fail("cannot open file (" + std::string(std::strerror(file.error())) + ")" + on_unit7(FTXT) + on_disk);
     }
-    const OpenFile file{fd};
-    struct stat st {};
-    if (::fstat(file.fd, &st) != 0) {
-        kit::fail("cannot open file (" + std::string(std::strerror(errno)) + ")" + on_unit7(FTXT));
+    kit::platform::InputFile::Kind kind{};
+    if (!file.kind(kind)) {
+        kit::fail("cannot open file (" + std::string(std::strerror(file.error())) + ")" + on_unit7(FTXT));
     }
-    if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) kit::fail("not a regular file" + on_unit7(FTXT));
-    if (S_ISREG(st.st_mode)) pass_over_encoding_mark(file.fd, FTXT);
-    unit.open_fd(file.fd);
+    using Kind = kit::platform::InputFile::Kind;
+    if (kind == Kind::OTHER) kit::fail("not a regular file" + on_unit7(FTXT));
+    if (kind == Kind::REGULAR) pass_over_encoding_mark(file, FTXT);
+    unit.open_fd(file.handle());
     read_at(unit, out, FTXT, NA, IAT);
 }
 

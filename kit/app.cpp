@@ -7,9 +7,6 @@
 // against the loop with its own lock (chart_window.h).
 #include "app.h"
 
-#include <poll.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <clocale>
 #include <cstdio>
@@ -18,6 +15,7 @@
 
 #include "chart_window.h"
 #include "font.h"
+#include "platform.h"
 #include "runtime.h"
 #include "screen.h"
 #include "standard_files.h"
@@ -34,11 +32,10 @@ bool exit_window_answer() {
     std::string line;
     while (true) {
         if (detail::screen_windows_shown() == 0) return true;
-        pollfd p{STDIN_FILENO, POLLIN, 0};
-        const int ready = ::poll(&p, 1, 100);
-        if (ready <= 0) continue;
+        if (!platform::wait_for_input(100)) continue;
         char c = 0;
-        const ssize_t n = ::read(STDIN_FILENO, &c, 1);
+        int err = 0;
+        const long n = platform::read(platform::standard_input(), &c, 1, err);
         if (n <= 0 || c == '\n') break;
         line.push_back(c);
     }
@@ -71,7 +68,7 @@ int run_program(int (*program)()) {
         if (on_screen && detail::screen_flush() && detail::screen_windows_shown() > 0) {
             for (const auto& w : detail::chart_windows()) w->set_title(w->title() + " - Finished");
             detail::screen_flush();
-            if (::isatty(STDIN_FILENO) == 1) {
+            if (platform::stdin_is_terminal()) {
                 std::printf("Program Terminated with exit code %d\n", status);
                 std::printf("Exit Window? (y/N) ");
                 std::fflush(stdout);

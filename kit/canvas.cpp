@@ -1,19 +1,17 @@
 // canvas.cpp - the canvas's memory, its palette storage, Bresenham lines.
 #include "canvas.h"
 
-#include <sys/mman.h>
-
 #include <cstdlib>
 #include <cstring>
 #include <new>
 #include <utility>
 
+#include "platform.h"
+
 namespace kit::detail {
 
 namespace {
 constexpr std::size_t kLarge = std::size_t(1) << 20;  // from here on, pages from the system
-constexpr std::size_t kPage = 4096;
-std::size_t rounded(std::size_t bytes) { return (bytes + kPage - 1) / kPage * kPage; }
 }  // namespace
 
 void* canvas_allocate(std::size_t bytes) {
@@ -22,10 +20,8 @@ void* canvas_allocate(std::size_t bytes) {
         if (p == nullptr) throw std::bad_alloc();
         return p;
     }
-    void* p = ::mmap(nullptr, rounded(bytes), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    // No MADV_HUGEPAGE: measured here, the kernel's compaction for a huge
-    // page now and then stalls the first clear by some 20 ms.
-    if (p == MAP_FAILED) throw std::bad_alloc();
+    void* p = platform::allocate_pages(bytes);
+    if (p == nullptr) throw std::bad_alloc();
     return p;
 }
 
@@ -34,7 +30,7 @@ void canvas_free(void* p, std::size_t bytes) {
     if (bytes < kLarge) {
         std::free(p);
     } else {
-        ::munmap(p, rounded(bytes));
+        platform::free_pages(p, bytes);
     }
 }
 

@@ -1,5 +1,6 @@
-// font.cpp - option text, typeface lookup (known files, then fontconfig),
-// FreeType rendering at one bit per pixel, and the glyph cache.
+// font.cpp - typeface lookup (known files, then fontconfig), FreeType
+// rendering at one bit per pixel, and the glyph cache (the option text is
+// font_options.cpp's, shared by every platform).
 #include "font.h"
 
 #include <fontconfig/fontconfig.h>
@@ -7,7 +8,6 @@
 #include FT_FREETYPE_H
 #include FT_TRUETYPE_TABLES_H
 #include FT_SIZES_H
-#include <sys/stat.h>
 
 #include <array>
 #include <atomic>
@@ -22,51 +22,9 @@
 #include <utility>
 
 #include "dynlib.h"
+#include "platform.h"
 
 namespace kit::detail {
-
-// ---------------------------------------------------------------- option text
-
-std::optional<FontSpec> parse_font_options(std::string_view s) {
-    FontSpec request;
-    bool has_t = false;
-    bool has_h = false;
-    std::size_t i = 0;
-    auto number = [&](int& out, int lo) {
-        std::size_t j = i;
-        long v = 0;
-        while (j < s.size() && std::isdigit(static_cast<unsigned char>(s[j]))) {
-            v = v * 10 + (s[j] - '0');
-            if (v > kMaxFontPixels) return false;  // also keeps v from overflowing
-            ++j;
-        }
-        if (j == i || v < lo) return false;
-        out = int(v);
-        i = j;
-        return true;
-    };
-    while (i < s.size()) {
-        const char c = static_cast<char>(std::tolower(static_cast<unsigned char>(s[i++])));
-        if (c == ' ') continue;
-        if (c == 't') {
-            if (i >= s.size() || s[i] != '\'') return std::nullopt;
-            const std::size_t end = s.find('\'', i + 1);
-            if (end == std::string_view::npos || end == i + 1) return std::nullopt;
-            request.face = std::string(s.substr(i + 1, end - i - 1));
-            i = end + 1;
-            has_t = true;
-        } else if (c == 'h') {
-            if (!number(request.height, 1)) return std::nullopt;
-            has_h = true;
-        } else if (c == 'w') {
-            if (!number(request.width, 0)) return std::nullopt;
-        } else {
-            return std::nullopt;
-        }
-    }
-    if (!has_t || !has_h) return std::nullopt;
-    return request;
-}
 
 namespace {
 
@@ -106,8 +64,8 @@ const KnownTypeface* known_typeface(std::string_view family) {
 }
 
 bool file_exists(std::string_view path) {
-    struct stat st{};
-    return ::stat(std::string(path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    int err = 0;
+    return platform::path_kind(std::string(path), err) == platform::PathKind::REGULAR;
 }
 
 // ---------------------------------------------------------------- fontconfig
@@ -138,7 +96,7 @@ struct Fc {
 // lookup then finds nothing). Loaded once; the library stays loaded.
 const Fc* fc_functions() {
     static const Fc* const fc = []() -> const Fc* {
-        void* lib = ::dlopen("libfontconfig.so.1", RTLD_NOW | RTLD_LOCAL);
+        void* lib = platform::open_library("libfontconfig.so.1");
         if (lib == nullptr) return nullptr;
         static Fc f;
         const bool ok = load_symbol(lib, "FcInitLoadConfigAndFonts", f.InitLoadConfigAndFonts) &&

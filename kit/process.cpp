@@ -1,12 +1,9 @@
 // process.cpp - processors, terminal check and stop signals (see process.h).
 #include "process.h"
 
-#include <sched.h>
-#include <unistd.h>
-
 #include <atomic>
-#include <csignal>
-#include <thread>
+
+#include "platform.h"
 
 namespace kit {
 
@@ -21,28 +18,13 @@ extern "C" void on_stop_signal(int signal_number) {
 }
 }  // namespace
 
-unsigned usable_processors() {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (::sched_getaffinity(0, sizeof set, &set) == 0) {
-        const int n = CPU_COUNT(&set);
-        if (n > 0) return unsigned(n);
-    }
-    const unsigned n = std::thread::hardware_concurrency();
-    return n > 0 ? n : 1;
-}
+unsigned usable_processors() { return platform::usable_processors(); }
 
-bool stdout_is_terminal() { return ::isatty(STDOUT_FILENO) == 1; }
+bool stdout_is_terminal() { return platform::stdout_is_terminal(); }
 
-bool stderr_is_terminal() { return ::isatty(STDERR_FILENO) == 1; }
+bool stderr_is_terminal() { return platform::stderr_is_terminal(); }
 
-void install_stop_handlers() {
-    struct sigaction sa {};
-    sa.sa_handler = on_stop_signal;
-    sigemptyset(&sa.sa_mask);
-    sa.sa_flags = SA_RESTART;  // reads and writes of the files in flight go on
-    for (const int s : {SIGINT, SIGTERM, SIGPIPE}) ::sigaction(s, &sa, nullptr);
-}
+void install_stop_handlers() { platform::on_stop_signals(on_stop_signal); }
 
 int stop_signal() { return g_stop.load(); }
 

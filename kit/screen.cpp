@@ -2,9 +2,6 @@
 #include "screen.h"
 
 #include <SDL.h>
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -103,44 +100,6 @@ Screen g_screen;
 bool is_window_driver(const char* name) {
     return name != nullptr && (std::strcmp(name, "x11") == 0 || std::strcmp(name, "wayland") == 0);
 }
-
-// Standard error set aside while SDL starts: SDL and the display libraries
-// complain there when the display named does not answer (a missing
-// XDG_RUNTIME_DIR, for instance). A run that then goes on headless drops
-// those lines (they are not the program's); a run with a window gets them
-// back on standard error. Only the start-up thread runs at this point.
-class StderrAside {
-public:
-    StderrAside() {
-        std::fflush(stderr);
-        held_ = ::memfd_create("sdl-start", MFD_CLOEXEC);
-        saved_ = held_ < 0 ? -1 : ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
-        if (saved_ < 0 || ::dup2(held_, STDERR_FILENO) < 0) {
-            if (saved_ >= 0) ::close(saved_);
-            saved_ = -1;
-        }
-    }
-    ~StderrAside() { restore(false); }
-    // Standard error back in place; keep: what was written meanwhile follows.
-    void restore(bool keep) {
-        if (saved_ >= 0) {
-            std::fflush(stderr);
-            ::dup2(saved_, STDERR_FILENO);
-            ::close(saved_);
-            saved_ = -1;
-            char buf[4096];
-            ssize_t n = 0;
-            for (off_t at = 0; keep && (n = ::pread(held_, buf, sizeof buf, at)) > 0; at += n)
-                if (::write(STDERR_FILENO, buf, std::size_t(n)) < 0) break;
-        }
-        if (held_ >= 0) ::close(held_);
-        held_ = -1;
-    }
-
-private:
-    int held_ = -1;
-    int saved_ = -1;
-};
 
 // Copies the window's surface into its SDL window (top-left part, 1:1).
 void present(Screen& s, ChartWindow* w, Shown& sh) {
@@ -254,11 +213,11 @@ bool screen_open() {
     const char* x11 = std::getenv("DISPLAY");
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
     if ((x11 == nullptr || *x11 == '\0') && (wayland == nullptr || *wayland == '\0')) return false;
-    void* lib = ::dlopen("libSDL2-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
+    void* lib = platform::open_library("libSDL2-2.0.so.0");
     if (lib == nullptr) return false;
     if (!load_all(lib, s.sdl)) return false;  // the library stays loaded: harmless, and unloading SDL is not
     s.sdl.SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");  // Ctrl-C ends the program as usual
-    StderrAside aside;
+    platform::StderrAside aside;
     if (s.sdl.Init(SDL_INIT_VIDEO) != 0) return false;
     if (!is_window_driver(s.sdl.GetCurrentVideoDriver())) {
         s.sdl.Quit();

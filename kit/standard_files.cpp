@@ -2,31 +2,21 @@
 // output at the end.
 #include "standard_files.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
+#include "platform.h"
+
 namespace kit {
 
-void open_closed_standard_files() {
-    for (int fd = 0; fd <= 2; ++fd) {
-        if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
-        const int opened = ::open("/dev/null", fd == 0 ? O_WRONLY : O_RDONLY);
-        if (opened >= 0 && opened != fd) {  // only when a lower one could not be opened either
-            ::dup2(opened, fd);
-            ::close(opened);
-        }
-    }
-}
+void open_closed_standard_files() { platform::open_closed_standard_files(); }
 
 int finish_standard_output() {
     int err = 0;
     if (std::fflush(stdout) != 0) err = errno;
     if (err == 0 && !std::ferror(stdout)) return 0;
-    if (err == 0) err = ::write(STDOUT_FILENO, "", 0) < 0 ? errno : EIO;  // the reason of an earlier failure
+    if (err == 0) err = platform::standard_output_error();  // the reason of an earlier failure
     std::fputs("dezadari: write error on standard output: ", stderr);
     std::fputs(std::strerror(err), stderr);
     std::fputc('\n', stderr);

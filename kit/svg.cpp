@@ -19,9 +19,6 @@
 // the same bytes.
 #include "svg.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -29,6 +26,8 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+
+#include "platform.h"
 
 namespace kit {
 
@@ -134,18 +133,15 @@ namespace {
 // few reads instead of one per field.
 class SfntFile {
 public:
-    explicit SfntFile(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
-    ~SfntFile() {
-        if (fd_ >= 0) ::close(fd_);
-    }
+    explicit SfntFile(const std::string& path) { (void)file_.open(path); }
     SfntFile(const SfntFile&) = delete;
     SfntFile& operator=(const SfntFile&) = delete;
 
     bool read(std::uint64_t at, std::size_t n, std::uint8_t* out) {
-        if (fd_ < 0) return false;
+        if (!file_.is_open()) return false;
         if (at < start_ || at + n > start_ + window_.size()) {
             window_.assign(std::max<std::size_t>(n, kWindow), 0);
-            const ssize_t got = ::pread(fd_, window_.data(), window_.size(), off_t(at));
+            const long got = file_.read_at(at, window_.data(), window_.size());
             window_.resize(got > 0 ? std::size_t(got) : 0);
             start_ = at;
             if (n > window_.size()) return false;
@@ -166,7 +162,7 @@ public:
 
 private:
     static constexpr std::size_t kWindow = 8192;
-    int fd_;
+    platform::InputFile file_;
     std::uint64_t start_ = 0;
     std::vector<std::uint8_t> window_;
 };

@@ -3,8 +3,6 @@
 // AT data file share).
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <climits>
 #include <cstdio>
 #include <cstdint>
@@ -72,8 +70,11 @@ TEST(ConsoleWrite, WritersOfTwoThreadsKeepTheirOwnLines) {
     console::detail::append_cp932_as_utf8(hyouji, converted);
     EXPECT_EQ(a, lines(16));
     EXPECT_EQ(b, lines(500));
+    // Converted or not as standard output's character set decides (a file
+    // on Windows takes the bytes as they are), but whole either way.
     const std::string first = " na:           16\n " + converted + "\n";
-    EXPECT_EQ(a.substr(0, first.size()), first);
+    const std::string first_raw = " na:           16\n " + std::string(hyouji) + "\n";
+    EXPECT_TRUE(a.rfind(first, 0) == 0 || a.rfind(first_raw, 0) == 0) << a.substr(0, first.size());
 }
 
 // "表" is 0x95 0x5C in CP932: its trail byte is a backslash, and so is a lone 0x5C.
@@ -267,7 +268,7 @@ TEST(ConsoleRead, FileDescriptorSourceReadsLikeMemory) {
     ASSERT_NE(f, nullptr);
     ASSERT_EQ(std::fwrite(input.data(), 1, input.size(), f), input.size());
     ASSERT_EQ(std::fflush(f), 0);
-    ASSERT_EQ(lseek(fileno(f), 0, SEEK_SET), 0);
+    ASSERT_EQ(std::fseek(f, 0, SEEK_SET), 0);  // the descriptor's position too
 
     console::Reader r;
     r.open_fd(fileno(f));
@@ -291,7 +292,7 @@ TEST(ConsoleRead, ValuesCutByTheBufferEndReadWhole) {
         ASSERT_NE(f, nullptr);
         ASSERT_EQ(std::fwrite(input.data(), 1, input.size(), f), input.size());
         ASSERT_EQ(std::fflush(f), 0);
-        ASSERT_EQ(lseek(fileno(f), 0, SEEK_SET), 0);
+        ASSERT_EQ(std::fseek(f, 0, SEEK_SET), 0);  // the descriptor's position too
         console::Reader r;
         r.open_fd(fileno(f));
         std::int32_t a = 0, b = 0, c = 0;

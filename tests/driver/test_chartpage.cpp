@@ -10,6 +10,7 @@
 
 #include "../emapsub2/recording_chart.h"
 #include "chartpage.h"
+#include "font.h"
 #include "map1.h"
 #include "plotter.h"
 #include "offscreen_chart.h"
@@ -168,8 +169,14 @@ TEST(ChartPage, DrawsOnTheSurfaceItIsGivenAndSavesTheRectangle) {
     const kit::detail::Canvas& c = chart.canvas();
     EXPECT_EQ(c.at(5, 5), 0xFFFFFFu);
     EXPECT_EQ(c.at(200 + 150, 250), 0x000000u) << "the first map's outer circle, straight right";
+    // The red and blue ones are texts: a build without a glyph rasteriser yet
+    // (Windows, for now) draws the lines alone.
     std::set<std::uint32_t> colours(c.px.begin(), c.px.end());
-    EXPECT_EQ(colours, (std::set<std::uint32_t>{0xFFFFFF, 0x000000, 0x0000FF, 0xFF0000}));
+    if (kit::detail::fonts_ready()) {
+        EXPECT_EQ(colours, (std::set<std::uint32_t>{0xFFFFFF, 0x000000, 0x0000FF, 0xFF0000}));
+    } else {
+        EXPECT_EQ(colours, (std::set<std::uint32_t>{0xFFFFFF, 0x000000}));
+    }
     // A save that fails is the page's result.
     kit::OffscreenChart refusing([](std::string_view, const kit::detail::Canvas&, const kit::detail::Rect&) {
         return std::int16_t(-1);

@@ -67,7 +67,7 @@ private:
 
 TEST(Names, ATypedNameHoldsWholeCharactersOnly) {
     CharacterLocale utf8("C.UTF-8");
-    ASSERT_TRUE(utf8.ok());
+    if (!utf8.ok()) GTEST_SKIP() << "no C.UTF-8 locale in this C library (Windows' has none)";
     const struct {
         std::string typed;  // as the read left it: the first 12 bytes
         std::string kept;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "chart_window.h"
+#include "platform.h"
 #include "plotter.h"
 
 namespace {
@@ -191,7 +192,7 @@ TEST(PlotterOnTheChartWindow, PointsLandAtTheOriginPlusTheProjection) {
 // chart's four fonts.
 TEST(PlotterOnTheChartWindow, PictureToLookAt) {
     const std::string dir = std::string(DZ_BINARY_DIR) + "/Testing";
-    ::setenv("DEZADARI_DRIVE_D", dir.c_str(), 1);
+    kit::platform::set_environment("DEZADARI_DRIVE_D", dir.c_str());
     kit::ChartOps& c = CHART_FEED(12);
     c.set_background(0xFFFFFF);
     c.clear();

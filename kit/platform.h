@@ -1,0 +1,157 @@
+// platform.h - what the program needs from the operating system, in one place.
+//
+// Everything here is implemented once per system: platform_posix.cpp for
+// Linux and the other POSIX systems, platform_win32.cpp for Windows
+// (kit/CMakeLists.txt picks one). No other source file of the program is to
+// include a system header or ask which system it is built for; the glyph
+// rasteriser (font.h) and the window (screen.h) are the two other places a
+// system shows, each behind its own header, with a source per system.
+//
+// File handles are small integers (a POSIX descriptor, a C run-time
+// descriptor on Windows). Error numbers are errno values, so std::strerror()
+// gives their text on every system.
+//
+// The atomic file write (a temporary file in the target's folder, the old
+// file's mode kept, renamed over the target, removed on failure) is declared
+// with its byte sink in bmp.h, kit::detail::write_file_atomically, and
+// defined in the platform file.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+namespace kit::platform {
+
+// ---------------------------------------------------------------- files read
+
+// A file opened for reading, closed when the object goes.
+class InputFile {
+public:
+    enum class Opened { OK, NOT_FOUND, FAILED };
+    enum class Kind { REGULAR, FOLDER, OTHER };
+
+    InputFile() = default;
+    ~InputFile();
+    InputFile(const InputFile&) = delete;
+    InputFile& operator=(const InputFile&) = delete;
+
+    // Opens path for reading without waiting: a pipe standing in a file's
+    // place cannot hold the open (reads of a file never block either way).
+    // NOT_FOUND: no such file, or a folder of the path missing. On FAILED
+    // error() says why.
+    Opened open(const std::string& path);
+    bool is_open() const { return handle_ >= 0; }
+    // What the open file is; false (error() set) when that cannot be learnt.
+    bool kind(Kind& kind);
+    // Reads up to n bytes at offset at without moving the reading position;
+    // the count read, 0 at the end, -1 on failure.
+    long read_at(std::uint64_t at, void* data, std::size_t n);
+    // Moves the reading position to offset at.
+    bool seek(std::uint64_t at);
+    // The handle for read() below (the list-directed reader's source).
+    int handle() const { return handle_; }
+    int error() const { return error_; }
+
+private:
+    int handle_ = -1;
+    int error_ = 0;
+};
+
+// What path names, symbolic links followed: NONE (err set) when nothing can
+// be learnt of it, a missing file included (err is then ENOENT).
+enum class PathKind { NONE, REGULAR, FOLDER, OTHER };
+PathKind path_kind(const std::string& path, int& err);
+
+// One read from handle into data, an interrupted read retried: the count
+// read, 0 at the end of input, -1 with err set on failure.
+long read(int handle, void* data, std::size_t n, int& err);
+
+// ---------------------------------------------------------------- standard streams
+
+// The handle of standard input, for read().
+int standard_input();
+
+// Waits up to ms milliseconds for standard input to have something to read
+// (or its end); true when it has.
+bool wait_for_input(int ms);
+
+// Whether each standard stream is a terminal (on Windows: a console).
+bool stdin_is_terminal();
+bool stdout_is_terminal();
+bool stderr_is_terminal();
+
+// Writes line and a line end to stream under the stream's lock, so that the
+// lines of two threads never mix within a line.
+void write_line(std::FILE* stream, std::string_view line);
+
+// Standard error set aside while it lives (the window library's start: its
+// complaints about a display that does not answer are not the program's);
+// restore(true) puts back what was written meanwhile, restore(false) or the
+// end of the object drops it. Where it cannot be set aside, nothing changes.
+class StderrAside {
+public:
+    StderrAside();
+    ~StderrAside() { restore(false); }
+    StderrAside(const StderrAside&) = delete;
+    StderrAside& operator=(const StderrAside&) = delete;
+    void restore(bool keep);
+
+private:
+    int held_ = -1;
+    int saved_ = -1;
+};
+
+// Opens each of the standard descriptors 0..2 that is closed on the null
+// device, standard input for writing and the other two for reading (see
+// standard_files.h for why).
+void open_closed_standard_files();
+
+// The errno of a write to standard output that failed earlier (after the C
+// stream reported an error without one): a fresh empty write's, else EIO.
+int standard_output_error();
+
+// ---------------------------------------------------------------- characters
+
+// The name of the character set of the terminal the program's texts go to
+// ("UTF-8", "SHIFT_JIS", "CP932", ...), after the locale has been set.
+std::string terminal_charset();
+
+// Appends the program's code page 932 bytes converted to UTF-8 to out; false
+// (out untouched) where the conversion is not available or fails. Any thread
+// may call it.
+bool cp932_to_utf8(std::string_view bytes, std::string& out);
+
+// ---------------------------------------------------------------- memory
+
+// A block of at least bytes bytes, zeroed, page-aligned, straight from the
+// system (for large canvases: untouched pages cost nothing); nullptr when
+// there is none. Freed with free_pages and the same size.
+void* allocate_pages(std::size_t bytes);
+void free_pages(void* p, std::size_t bytes);
+
+// ---------------------------------------------------------------- libraries
+
+// Loads the shared library called name (its symbols kept local); nullptr
+// when it is not there. Libraries are never unloaded.
+void* open_library(const char* name);
+// The address of the symbol called name in lib; nullptr when it has none.
+void* library_symbol(void* lib, const char* name);
+
+// ---------------------------------------------------------------- processes
+
+// Sets the environment variable name to value for this process (and the
+// programs it starts); tests point DEZADARI_DRIVE_D with it.
+void set_environment(const char* name, const char* value);
+
+// The processors this process may run on (at least 1).
+unsigned usable_processors();
+
+// Installs handler for the signals that ask a program to stop (an interrupt
+// from the terminal, a termination request, a closed pipe), interrupted
+// system calls restarted.
+void on_stop_signals(void (*handler)(int));
+
+}  // namespace kit::platform
