@@ -2,7 +2,6 @@
 // the summary table and the command line's run (see batch.h).
 #include "batch.h"
 
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <atomic>
@@ -20,6 +19,7 @@
 #include <thread>
 
 #include "bmp.h"
+#include "platform.h"
 
 namespace {
 
@@ -58,10 +58,16 @@ std::string clock_text(double seconds) {
 // a regular file (a pipe would block the reader, a device never end).
 // Empty when it is a regular file or does not exist (the reader reports that).
 std::string not_a_data_file(const std::string& path) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return {};
-    if (S_ISDIR(st.st_mode)) return "is a folder, not a data file";
-    if (!S_ISREG(st.st_mode)) return "is not a regular file (a pipe, a device or a socket)";
+    int err = 0;
+    switch (kit::platform::path_kind(path, err)) {
+        case kit::platform::PathKind::FOLDER:
+            return "is a folder, not a data file";
+        case kit::platform::PathKind::OTHER:
+            return "is not a regular file (a pipe, a device or a socket)";
+        case kit::platform::PathKind::NONE:
+        case kit::platform::PathKind::REGULAR:
+            break;
+    }
     return {};
 }
 
@@ -196,12 +202,13 @@ bool folder_of_exists(const std::string& path, std::string& reason) {
     const std::size_t slash = path.rfind('/');
     if (slash == std::string::npos) return true;
     const std::string folder = path.substr(0, slash + 1);
-    struct stat st {};
-    if (::stat(folder.c_str(), &st) != 0) {
-        reason = "cannot be written: its folder " + folder + ": " + std::strerror(errno);
+    int err = 0;
+    const kit::platform::PathKind kind = kit::platform::path_kind(folder, err);
+    if (kind == kit::platform::PathKind::NONE) {
+        reason = "cannot be written: its folder " + folder + ": " + std::strerror(err);
         return false;
     }
-    if (!S_ISDIR(st.st_mode)) {
+    if (kind != kit::platform::PathKind::FOLDER) {
         reason = "cannot be written: " + folder + " is not a folder";
         return false;
     }
