@@ -207,9 +207,10 @@ std::vector<std::uint16_t> latin1_advances(File& f, const TableMap& where) {
     std::optional<std::uint32_t> sub;
     for (std::uint32_t k = 0; k < *subtables && !sub; ++k) {
         const std::uint64_t rec = cmap->second.first + 4 + 8 * std::uint64_t(k);
-        const auto platform = f.u16(rec), encoding = f.u16(rec + 2), off = f.u32(rec + 4);
-        if (!platform || !encoding || !off) return {};
-        const bool unicode = *platform == 0 || (*platform == 3 && *encoding == 1);
+        const std::optional<std::uint16_t> platform_id = f.u16(rec), encoding = f.u16(rec + 2);
+        const std::optional<std::uint32_t> off = f.u32(rec + 4);
+        if (!platform_id || !encoding || !off) return {};
+        const bool unicode = *platform_id == 0 || (*platform_id == 3 && *encoding == 1);
         if (unicode && f.u16(cmap->second.first + std::uint64_t(*off)) == std::optional<std::uint16_t>(4))
             sub = cmap->second.first + *off;
     }
