@@ -26,14 +26,18 @@ using dz::f32;
 //   AVE  out     the mean of each kept channel over beats 1..NA (divisor NA).
 //   NA   in      number of beats. NA <= 0 sums nothing and divides 0 by NA,
 //                which the reader of the data file never lets through.
-// One channel at a time: its mean, then its centring, then the next channel.
+// Each channel's mean is its own running sum over beats 1..NA in order, then
+// its division, then its centring. The channels are independent of each
+// other, so the 60 sums run side by side, beat by beat (the table is laid
+// out channel fastest): 60 sums under way at once instead of one long chain
+// of dependent additions, and the same bits.
 void centre_channels(ChannelTable& XAT, Vec60& AVE, std::int32_t NA) {
-    for (int k = 1; k <= KEPT; ++k) {
-        AVE(k) = 0.0f;
-        for (int i = 1; i <= NA; ++i) AVE(k) = f32(double(XAT(k, i)) + double(AVE(k)));
-        AVE(k) = f32(double(AVE(k)) / double(static_cast<float>(NA)));
-        for (int i = 1; i <= NA; ++i) XAT(k, i) = f32(double(XAT(k, i)) - double(AVE(k)));
-    }
+    for (int k = 1; k <= KEPT; ++k) AVE(k) = 0.0f;
+    for (int i = 1; i <= NA; ++i)
+        for (int k = 1; k <= KEPT; ++k) AVE(k) = f32(double(XAT(k, i)) + double(AVE(k)));
+    for (int k = 1; k <= KEPT; ++k) AVE(k) = f32(double(AVE(k)) / double(static_cast<float>(NA)));
+    for (int i = 1; i <= NA; ++i)
+        for (int k = 1; k <= KEPT; ++k) XAT(k, i) = f32(double(XAT(k, i)) - double(AVE(k)));
 }
 
 namespace {
