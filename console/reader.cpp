@@ -191,40 +191,8 @@ bool Reader::before_value(ReadStatus& status) {
     return false;
 }
 
-ReadStatus Reader::item(std::int32_t& value) {
-    // Fast path, the common case of a data file: blanks and line ends (LF,
-    // or CR LF with both bytes present), then an optional sign, at most 9
-    // digits (so no overflow) and a separator (blank, comma, slash, LF, or
-    // CR LF), all of it already in the buffer. Nothing is consumed unless the
-    // whole of it matches, so every other form (a comma left over from the
-    // last value, a lone CR, a point, an exponent, the buffer's end) takes
-    // the general path below and gets exactly the same result.
-    if (!slash_) {
-        const char* const e = end_;
-        const char* p = skip_buffered_blanks(cur_, e);
-        const bool minus = p != e && *p == '-';
-        if (p != e && (*p == '+' || *p == '-')) ++p;
-        const char* const digits = p;
-        const char* const last = e - digits > 9 ? digits + 9 : e;
-        std::uint32_t v = 0;
-        for (; p != last; ++p) {
-            const std::uint32_t d = static_cast<unsigned char>(*p) - std::uint32_t('0');
-            if (d > 9) break;
-            v = v * 10 + d;
-        }
-        if (p != digits && p != e) {
-            const char b = *p;
-            if (b == ' ' || b == '\r' || b == '\n' || b == ',' || b == '\t' || b == '/') {
-                if (b != '\r' || (e - p >= 2 && p[1] == '\n')) {
-                    cur_ = p;
-                    value = minus ? -static_cast<std::int32_t>(v) : static_cast<std::int32_t>(v);
-                    pending_ = true;
-                    return ReadStatus::OK;
-                }
-            }
-        }
-    }
-
+// The general path of an integer item (the fast path is inline in reader.h).
+ReadStatus Reader::item_general(std::int32_t& value) {
     ReadStatus status;
     mark_ = nullptr;
     if (before_value(status)) return status;

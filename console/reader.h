@@ -94,7 +94,7 @@ public:
     void begin();
     // The next item of the statement begun last. OK also when the item was
     // left unchanged by a slash or a null value.
-    [[nodiscard]] ReadStatus item(std::int32_t& value);
+    [[nodiscard]] inline ReadStatus item(std::int32_t& value);
     [[nodiscard]] ReadStatus item(char* text, std::size_t length);
 
     // One whole read statement: begin() and one item() per target, stopping
@@ -134,6 +134,8 @@ private:
     // Shared start of item(): separators and null values. Returns true with
     // status OK when the item stays unchanged (slash, null) or on failure.
     bool before_value(ReadStatus& status);
+    // item(value) past its fast path: every form the fast path leaves alone.
+    [[nodiscard]] ReadStatus item_general(std::int32_t& value);
 
     const char* cur_ = nullptr;
     const char* end_ = nullptr;
@@ -149,5 +151,55 @@ private:
     char open_quote_ = 0;         // the delimiter of an enclosed text that met the end
     char buffer_[BUFFER];
 };
+
+// The fast path of an integer item, inline in the caller's loop (a data file
+// is some 32000 of them): blanks and line ends (LF, or CR LF with both bytes
+// present), then an optional sign, at most 9 digits (so no overflow) and a
+// separator (blank, comma, slash, LF, or CR LF), all of it already in the
+// buffer. Nothing is consumed unless the whole of it matches, so every other
+// form (a comma left over from the last value, a lone CR, a point, an
+// exponent, the buffer's end) takes item_general and gets exactly the same
+// result.
+inline ReadStatus Reader::item(std::int32_t& value) {
+    if (!slash_) {
+        const char* const e = end_;
+        const char* p = cur_;
+        for (;;) {  // the blanks and line ends before the value
+            if (p == e) return item_general(value);
+            const char b = *p;
+            if (b == ' ' || b == '\n' || b == '\t') {
+                ++p;
+            } else if (b == '\r' && e - p >= 2 && p[1] == '\n') {
+                p += 2;
+            } else {
+                break;
+            }
+        }
+        const bool minus = *p == '-';
+        if (*p == '+' || minus) ++p;
+        const char* const digits = p;
+        const char* const last = e - digits > 9 ? digits + 9 : e;
+        std::uint32_t v = 0;
+        for (; p != last; ++p) {
+            const std::uint32_t d = static_cast<unsigned char>(*p) - std::uint32_t('0');
+            if (d > 9) break;
+            v = v * 10 + d;
+        }
+        if (p != digits && p != e) {
+            // One test for the six separators: their bits in a 64-bit word
+            // indexed by the byte (all of them are below 64).
+            constexpr std::uint64_t kSeparators = (1ull << ' ') | (1ull << '\r') | (1ull << '\n') |
+                                                  (1ull << ',') | (1ull << '\t') | (1ull << '/');
+            const auto b = static_cast<unsigned char>(*p);
+            if (b < 64 && ((kSeparators >> b) & 1u) != 0 && (b != '\r' || (e - p >= 2 && p[1] == '\n'))) {
+                cur_ = p;
+                value = minus ? -static_cast<std::int32_t>(v) : static_cast<std::int32_t>(v);
+                pending_ = true;
+                return ReadStatus::OK;
+            }
+        }
+    }
+    return item_general(value);
+}
 
 }  // namespace console

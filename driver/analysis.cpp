@@ -15,6 +15,10 @@
 #include "hoqrvs.h"
 #include "precision.h"
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
+
 using dz::f32;
 
 // centre_channels(XAT, AVE, NA)
@@ -22,15 +26,83 @@ using dz::f32;
 //   AVE  out     the mean of each kept channel over beats 1..NA (divisor NA).
 //   NA   in      number of beats. NA <= 0 sums nothing and divides 0 by NA,
 //                which the reader of the data file never lets through.
-// One channel at a time: its mean, then its centring, then the next channel.
+// Each channel's mean is its own running sum over beats 1..NA in order, then
+// its division, then its centring. The channels are independent of each
+// other, so the 60 sums run side by side, beat by beat (the table is laid
+// out channel fastest): 60 sums under way at once instead of one long chain
+// of dependent additions, and the same bits.
 void centre_channels(ChannelTable& XAT, Vec60& AVE, std::int32_t NA) {
-    for (int k = 1; k <= KEPT; ++k) {
-        AVE(k) = 0.0f;
-        for (int i = 1; i <= NA; ++i) AVE(k) = f32(double(XAT(k, i)) + double(AVE(k)));
-        AVE(k) = f32(double(AVE(k)) / double(static_cast<float>(NA)));
-        for (int i = 1; i <= NA; ++i) XAT(k, i) = f32(double(XAT(k, i)) - double(AVE(k)));
+    for (int k = 1; k <= KEPT; ++k) AVE(k) = 0.0f;
+    for (int i = 1; i <= NA; ++i)
+        for (int k = 1; k <= KEPT; ++k) AVE(k) = f32(double(XAT(k, i)) + double(AVE(k)));
+    for (int k = 1; k <= KEPT; ++k) AVE(k) = f32(double(AVE(k)) / double(static_cast<float>(NA)));
+    for (int i = 1; i <= NA; ++i)
+        for (int k = 1; k <= KEPT; ++k) XAT(k, i) = f32(double(XAT(k, i)) - double(AVE(k)));
+}
+
+namespace {
+
+// The beats of one chunk of CR's sums: the chunk's terms, a row per beat.
+constexpr int kChunk = 32;
+using Terms = double[kChunk][KEPT];
+
+// Adds the terms of beats 1..nk of y to the running sums of R's lower
+// triangle, element by element in the order of the beats.
+void add_chunk(const Terms& y, int nk, float* R) {
+    constexpr int C = KEPT;
+    for (int k = 0; k < nk; ++k) {
+        for (int i = 0; i < C; ++i) {
+            float* r = R + i * C;  // column I: elements (J, I), J = I..60
+            const double yi = y[k][i];
+            for (int j = i; j < C; ++j) r[j] = f32(double(r[j]) + y[k][j] * yi);
+        }
     }
 }
+
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && defined(DZ_HAVE_TARGET_CLONES) && \
+    !defined(DZ_NO_CLONES)
+#define DZ_CR_AVX2 1
+
+// The same sums with AVX2, tile by tile: rows J0..J0+4*RV-1 and columns
+// I0..I0+COLS-1 (0-based), four rows to a vector, the tile's running sums
+// (floats) held in registers across the chunk's beats instead of loaded and
+// stored at every beat, and 32 of them under way at once, enough to hide the
+// latency of each one's conversion to double, addition and rounding back to
+// float. Those are the scalar code's operations lane by lane (no FMA), so
+// every bit is the same. The tiles on the diagonal also sum elements of the
+// upper triangle, which CR's copy overwrites.
+template <int RV, int COLS>
+__attribute__((target("avx2"), always_inline)) inline void add_tile_avx2(const Terms& y, int nk, float* R, int j0,
+                                                                         int i0) {
+    constexpr int C = KEPT;
+    __m128 acc[COLS][RV];
+    for (int c = 0; c < COLS; ++c)
+        for (int v = 0; v < RV; ++v) acc[c][v] = _mm_loadu_ps(R + (i0 + c) * C + j0 + 4 * v);
+    for (int k = 0; k < nk; ++k) {
+        __m256d yj[RV];
+        for (int v = 0; v < RV; ++v) yj[v] = _mm256_loadu_pd(&y[k][j0 + 4 * v]);
+        for (int c = 0; c < COLS; ++c) {
+            const __m256d yi = _mm256_broadcast_sd(&y[k][i0 + c]);
+            for (int v = 0; v < RV; ++v)
+                acc[c][v] = _mm256_cvtpd_ps(_mm256_add_pd(_mm256_cvtps_pd(acc[c][v]), _mm256_mul_pd(yj[v], yi)));
+        }
+    }
+    for (int c = 0; c < COLS; ++c)
+        for (int v = 0; v < RV; ++v) _mm_storeu_ps(R + (i0 + c) * C + j0 + 4 * v, acc[c][v]);
+}
+
+__attribute__((target("avx2"))) void add_chunk_avx2(const Terms& y, int nk, float* R) {
+    constexpr int C = KEPT;
+    static_assert(C % 8 == 4, "rows 1..56 go in blocks of 8, rows 57..60 in one of 4");
+    for (int j0 = 0; j0 + 8 <= C; j0 += 8)  // 8 rows, columns 1..J0+8 four at a time
+        for (int i0 = 0; i0 < j0 + 8; i0 += 4) add_tile_avx2<2, 4>(y, nk, R, j0, i0);
+    constexpr int last = C - 4;  // 4 rows, columns 1..56 eight at a time, then 57..60
+    for (int i0 = 0; i0 < last; i0 += 8) add_tile_avx2<1, 8>(y, nk, R, last, i0);
+    add_tile_avx2<1, 4>(y, nk, R, last, last);
+}
+#endif
+
+}  // namespace
 
 // CR(X, M, R, N)                                  all arguments by reference
 //   X  in   60 x N floats, channel fastest: the centred values, a column per beat.
@@ -51,15 +123,22 @@ DZ_CLONES void CR(const float* X, float* M, float* R, const std::int32_t& N) {
     for (int i = 0; i < C; ++i) M[i] = f32(double(M[i]) / double(static_cast<float>(N)));
 
     for (int e = 0; e < C * C; ++e) R[e] = 0.0f;
-    double y[C];  // one beat's X(J,K) - M(J), formed in double: the term's own subtraction
-    for (int k = 0; k < N; ++k) {
-        const float* x = X + std::ptrdiff_t(k) * C;
-        for (int j = 0; j < C; ++j) y[j] = double(x[j]) - double(M[j]);
-        for (int i = 0; i < C; ++i) {
-            float* r = R + i * C;  // column I: elements (J, I), J = I..60
-            const double yi = y[i];
-            for (int j = i; j < C; ++j) r[j] = f32(double(r[j]) + y[j] * yi);
+    // The beats go in chunks: the chunk's terms X(J,K) - M(J), formed in
+    // double (the term's own subtraction), then summed into R.
+    double y[kChunk][C];
+    for (int k0 = 0; k0 < N; k0 += kChunk) {
+        const int nk = N - k0 < kChunk ? N - k0 : kChunk;
+        for (int k = 0; k < nk; ++k) {
+            const float* x = X + std::ptrdiff_t(k0 + k) * C;
+            for (int j = 0; j < C; ++j) y[k][j] = double(x[j]) - double(M[j]);
         }
+#ifdef DZ_CR_AVX2
+        if (__builtin_cpu_supports("avx2")) {
+            add_chunk_avx2(y, nk, R);
+            continue;
+        }
+#endif
+        add_chunk(y, nk, R);
     }
     // Only the lower triangle is summed: element (I, J) adds the terms
     // y(I) y(J) in the same order as (J, I) adds y(J) y(I), and a product of

@@ -142,10 +142,30 @@ void read_at_path(console::Reader& unit, console::Writer& out, std::string_view 
 }
 
 void select_channels(const RawTable& IAT, std::int32_t NA, ChannelTable& XAT) {
+    // The kept channels as runs of consecutive recorded ones (kept K..last
+    // from recorded K + skip..), found once, so that each beat's values are
+    // copied run by run in a loop the compiler can vectorise rather than
+    // looked up one by one.
+    struct Run {
+        int first, last, skip;
+    };
+    Run runs[KEPT];
+    int n = 0;
+    for (int K = 1; K <= KEPT; ++K) {
+        const int skip = detail::kept_to_channel(K) - K;
+        if (n > 0 && runs[n - 1].skip == skip && runs[n - 1].last == K - 1) {
+            runs[n - 1].last = K;
+        } else {
+            runs[n++] = {K, K, skip};
+        }
+    }
     for (int I = 1; I <= NA; ++I) {
-        for (int K = 1; K <= KEPT; ++K) {
-            // exact up to 2^24 in magnitude
-            XAT(K, I) = dz::f32(static_cast<double>(IAT(detail::kept_to_channel(K), I)));
+        for (int r = 0; r < n; ++r) {
+            const Run run = runs[r];
+            for (int K = run.first; K <= run.last; ++K) {
+                // exact up to 2^24 in magnitude
+                XAT(K, I) = dz::f32(static_cast<double>(IAT(K + run.skip, I)));
+            }
         }
     }
 }

@@ -80,6 +80,14 @@ bool crosses(const MapGrid& MAPV, int k, const float& CL, std::int32_t IX, std::
 
 void SMAP(kit::ChartOps& chart, const MapGrid& MAPV, const float& CL, const std::int32_t& IX,
           const std::int32_t& IY) {
+    // Most cells lie wholly above or wholly below the level: then no edge is
+    // crossed (SP1 crosses an edge only between differing sides or from the
+    // level itself), and the passes below would draw nothing. Their four
+    // corners are tested once, with SP1's own differences, instead.
+    const auto side = [&](std::int32_t x, std::int32_t y) { return dz::f32(double(MAPV(x, y)) - double(CL)); };
+    const float D1 = side(IX, IY), D2 = side(IX + 1, IY), D3 = side(IX + 1, IY + 1), D4 = side(IX, IY + 1);
+    if ((D1 < 0.0f && D2 < 0.0f && D3 < 0.0f && D4 < 0.0f) || (D1 > 0.0f && D2 > 0.0f && D3 > 0.0f && D4 > 0.0f))
+        return;
     std::int32_t IA = 0;
     std::int32_t IR = 0;
     // Passes from E1 and E2: a move to the first edge's point, a draw to the

@@ -92,8 +92,23 @@ bool encode_bmp(ByteSink& out, const Canvas& c, const Rect& r) {
             eight[k][std::size_t(j) * 3 + 2] = static_cast<unsigned char>(bgr[k] >> 16);
         }
     }
+    // A chart has many rows equal to the one below them (blank margins, the
+    // maps' flat parts): such a row's indices are compared with the last
+    // encoded row's, and its bytes, still in row, written again.
+    const std::uint8_t* last_src = nullptr;
     for (std::int64_t y = r.y2; y >= r.y1; --y) {  // bottom row first
         const bool on_surface = y >= 0 && y < c.height && n > 0;
+        if (on_surface && !c.px.wide()) {
+            const std::uint8_t* src = c.px.indices() + std::size_t(y) * std::size_t(c.width) + std::size_t(in0);
+            const bool same = last_src != nullptr && std::memcmp(src, last_src, n) == 0;
+            last_src = src;
+            if (same) {
+                if (!out.write(row.data(), row_size)) return false;
+                continue;
+            }
+        } else {
+            last_src = nullptr;
+        }
         if (!on_surface || std::int64_t(n) < width) std::memset(row.data(), 0, std::size_t(width) * 3);
         if (on_surface) {
             const std::size_t start = std::size_t(y) * std::size_t(c.width) + std::size_t(in0);
@@ -113,10 +128,12 @@ bool encode_bmp(ByteSink& out, const Canvas& c, const Rect& r) {
                     std::uint64_t w;
                     std::memcpy(&w, src + k, 8);
                     if (w != run) {
-                        if (w != (w & 0xFFu) * 0x0101010101010101ull) {  // colours mixed: one pixel
-                            put_word(p, bgr[src[k]]);
-                            p += 3;
-                            ++k;
+                        if (w != (w & 0xFFu) * 0x0101010101010101ull) {  // colours mixed: pixel by pixel
+                            // All eight, each word's fourth byte overwritten by
+                            // the next pixel (the row has room past its end).
+                            for (int j = 0; j < 8; ++j) put_word(p + 3 * j, bgr[src[k + std::size_t(j)]]);
+                            p += 24;
+                            k += 8;
                             continue;
                         }
                         run = w;

@@ -43,34 +43,34 @@ ChartWindow::ChartWindow(std::int16_t unit, int width, int height)
     : canvas_(width, height), title_("Unit " + std::to_string(unit)), pos_{width / 2, height / 2} {}
 
 std::int32_t ChartWindow::set_background(std::int32_t rgb) {
-    std::lock_guard lock(m_);
+    const auto lock = hold();
     const auto previous = std::int32_t(background_);
     background_ = std::uint32_t(rgb) & 0xFFFFFFu;
     return previous;
 }
 
 void ChartWindow::clear() {
-    std::lock_guard lock(m_);
+    const auto lock = hold();
     canvas_.fill(background_);
     ++generation_;
 }
 
 std::int32_t ChartWindow::set_color(std::int32_t rgb) {
-    std::lock_guard lock(m_);
+    const auto lock = hold();
     const auto previous = std::int32_t(color_);
     color_ = std::uint32_t(rgb) & 0xFFFFFFu;  // the top byte is not part of the colour
     return previous;
 }
 
 std::int16_t ChartWindow::init_fonts() {
-    std::lock_guard lock(m_);
+    const auto lock = hold();
     if (!fonts_ready()) return -1;
     fonts_initialised_ = true;
     return 1;
 }
 
 std::int16_t ChartWindow::select_font(std::string_view options) {
-    std::lock_guard lock(m_);
+    const auto lock = hold();
     if (!fonts_initialised_) return -1;
     const std::optional<FontSpec> request = parse_font_options(options);
     if (!request) return -1;
@@ -81,14 +81,14 @@ std::int16_t ChartWindow::select_font(std::string_view options) {
 }
 
 Point16 ChartWindow::move_to(std::int16_t x, std::int16_t y) {
-    std::lock_guard lock(m_);
+    const auto lock = hold();
     const Point16 previous = to_logical(pos_, origin_);
     pos_ = {origin_.x + x, origin_.y + y};
     return previous;
 }
 
 std::int16_t ChartWindow::line_to(std::int16_t x, std::int16_t y) {
-    std::lock_guard lock(m_);
+    const auto lock = hold();
     const Point32 to{origin_.x + x, origin_.y + y};
     draw_line(canvas_, pos_.x, pos_.y, to.x, to.y, color_);
     pos_ = to;
@@ -122,7 +122,7 @@ std::u32string characters(std::string_view text) {
 }  // namespace
 
 void ChartWindow::draw_text(std::string_view text) {
-    std::lock_guard lock(m_);
+    const auto lock = hold();
     if (const auto nul = text.find('\0'); nul != std::string_view::npos) text = text.substr(0, nul);
     if (!font_ || text.empty()) return;  // no font: nothing drawn, the position stays
     // The current position is the top-left corner of the text cell; each
@@ -147,7 +147,7 @@ void ChartWindow::draw_text(std::string_view text) {
 }
 
 Point16 ChartWindow::set_origin(std::int16_t x, std::int16_t y) {
-    std::lock_guard lock(m_);
+    const auto lock = hold();
     const Point16 previous{dz::low16(origin_.x), dz::low16(origin_.y)};
     origin_ = {x, y};
     return previous;
@@ -173,7 +173,7 @@ std::int16_t ChartWindow::save_image(std::string_view name, std::int32_t x1, std
         report("cannot write the bitmap file " + shown + ": " + reason);
         return -1;
     }
-    std::lock_guard lock(m_);
+    const auto lock = hold();
     const Rect& r = *rect;
     const bool ok = write_file_atomically(
         path, [&](ByteSink& out) { return encode_bmp(out, canvas_, r); }, reason,
@@ -187,7 +187,7 @@ std::int16_t ChartWindow::save_image(std::string_view name, std::int32_t x1, std
 
 std::optional<Rect> ChartWindow::image_rect(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2,
                                             std::string& reason) {
-    std::lock_guard lock(m_);
+    const auto lock = hold();
     // The rectangle includes both corners, whichever way round they are given.
     Rect r{std::int64_t(origin_.x) + std::min(x1, x2), std::int64_t(origin_.y) + std::min(y1, y2),
            std::int64_t(origin_.x) + std::max(x1, x2), std::int64_t(origin_.y) + std::max(y1, y2)};
@@ -199,7 +199,7 @@ std::optional<Rect> ChartWindow::image_rect(std::int32_t x1, std::int32_t y1, st
 }
 
 void ChartWindow::reset() {
-    std::lock_guard lock(m_);
+    const auto lock = hold();
     canvas_.fill(0x000000u);
     ++generation_;
     origin_ = {};
@@ -211,7 +211,7 @@ void ChartWindow::reset() {
 }
 
 void ChartWindow::set_title(std::string title) {
-    std::lock_guard lock(m_);
+    const auto lock = hold();
     title_ = std::move(title);
     ++generation_;
 }

@@ -62,6 +62,12 @@ public:
 
     void set_title(std::string title);
 
+    // For a window no other thread ever reads (an off-screen chart, drawn and
+    // saved by the one thread that owns it): its calls then skip the lock,
+    // which costs a batch a pair of atomic operations per line drawn. Set it
+    // before the window is shared, if ever; the screen's windows never set it.
+    void set_single_thread() { single_thread_ = true; }
+
     // Back to the state of a new window of the same size (black, white
     // drawing colour, black background, no font, origin (0, 0), the position
     // at the centre), keeping the surface's memory: a batch draws one chart
@@ -74,7 +80,13 @@ public:
                                    std::string& reason);
 
 private:
+    // The lock of one call: m_, unless the window is single-threaded.
+    std::unique_lock<std::mutex> hold() {
+        return single_thread_ ? std::unique_lock<std::mutex>() : std::unique_lock<std::mutex>(m_);
+    }
+
     std::mutex m_;
+    bool single_thread_ = false;
     Canvas canvas_;
     std::string title_;
     std::uint64_t generation_ = 0;

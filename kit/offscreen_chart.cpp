@@ -6,7 +6,9 @@
 namespace kit {
 
 OffscreenChart::OffscreenChart(SaveFunction save, int width, int height)
-    : window_(0, width, height), save_(std::move(save)) {}
+    : window_(0, width, height), save_(std::move(save)) {
+    window_.set_single_thread();  // no screen thread reads this window
+}
 
 void OffscreenChart::reset(SaveFunction save) {
     window_.reset();

@@ -221,10 +221,13 @@ namespace kit::detail {
 namespace {
 
 // Appends to a file descriptor through a buffer, so the rows go out in a few
-// large writes rather than one per row.
+// large writes rather than one per row. 256 KB: a chart's bitmap (1.8 MB)
+// in 8 writes instead of 30 at 64 KB, which saved a batch of 500 charts a
+// fifth of its system time; larger buffers saved little more and cost each
+// thread of a batch their size in memory.
 class FdSink final : public ByteSink {
 public:
-    explicit FdSink(int fd) : fd_(fd) { buf_.reserve(1u << 16); }
+    explicit FdSink(int fd) : fd_(fd) { buf_.reserve(1u << 18); }
     bool write(const void* data, std::size_t n) override {
         if (failed_) return false;
         const auto* p = static_cast<const unsigned char*>(data);
