@@ -9,12 +9,13 @@
 // canvas stays the one place a pixel is decided.
 //
 // GDI always picks some face. The face it picked (GetTextFaceW) must be the
-// one asked for or, for the program's own typeface, Times New Roman, one of
-// its metric-compatible families (Liberation Serif, Tinos: what Wine and
-// fontconfig put in its place); another face still draws Times New Roman's
-// texts, with a warning once, since the texts then run wider or narrower. For
-// any other name a different face means the typeface is not there: the font
-// is not opened, as on Linux.
+// one asked for. For the program's own typeface, Times New Roman, where GDI
+// lacks it (Wine without Microsoft's fonts), its metric-compatible families
+// are asked for in turn (Liberation Serif, Tinos: the faces fontconfig puts in
+// its place on Linux); where none is there either, GDI's pick draws the
+// texts, with a warning once, since they then run wider or narrower. For any
+// other name a different face means the typeface is not there: the font is
+// not opened, as on Linux.
 //
 // A character the face lacks is drawn as the face's missing-glyph box (GDI's
 // font linking does not reach GetGlyphOutlineW).
@@ -35,6 +36,7 @@
 #include <set>
 #include <string_view>
 #include <tuple>
+#include <vector>
 
 namespace kit::detail {
 
@@ -182,6 +184,36 @@ private:
     std::map<char32_t, std::unique_ptr<const Glyph>> others_;  // lib.m held
 };
 
+// A GDI font of the face called name at the request's size, with the name of
+// the face GDI chose for it and its ascent; font is nullptr where GDI gives
+// none. lib.m held.
+struct Made {
+    HFONT font = nullptr;
+    std::string chosen;
+    int ascent = 0;
+};
+Made make_font(Library& lib, const std::string& name, const FontSpec& request) {
+    Made m;
+    const std::wstring face = widen(name);
+    m.font = ::CreateFontW(request.height, request.width, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                           OUT_TT_PRECIS, CLIP_DEFAULT_PRECIS, NONANTIALIASED_QUALITY, DEFAULT_PITCH, face.c_str());
+    if (m.font == nullptr) return m;
+    const HGDIOBJ was = ::SelectObject(lib.dc, m.font);
+    std::array<wchar_t, LF_FACESIZE> chosen{};
+    const int got = ::GetTextFaceW(lib.dc, int(chosen.size()), chosen.data());
+    TEXTMETRICW tm{};
+    const bool metrics = ::GetTextMetricsW(lib.dc, &tm) != 0;
+    ::SelectObject(lib.dc, was);
+    if (!metrics) {
+        ::DeleteObject(m.font);
+        m.font = nullptr;
+        return m;
+    }
+    m.chosen = got > 0 ? narrow(chosen.data()) : std::string();
+    m.ascent = int(tm.tmAscent);
+    return m;
+}
+
 }  // namespace
 
 void prepare_fonts() {}
@@ -201,43 +233,40 @@ std::shared_ptr<Font> open_font(const FontSpec& request) {
     const auto key = std::make_tuple(request.face, request.height, request.width);
     if (auto it = lib.fonts.find(key); it != lib.fonts.end()) return it->second;
 
-    const std::wstring face = widen(request.face);
-    if (face.empty() || face.size() >= LF_FACESIZE) {
+    if (request.face.empty() || widen(request.face).size() >= LF_FACESIZE) {
         warn_once(lib, request.face, "not found; text in it is not drawn");
         return nullptr;
     }
-    const HFONT font = ::CreateFontW(request.height, request.width, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
-                                     DEFAULT_CHARSET, OUT_TT_PRECIS, CLIP_DEFAULT_PRECIS, NONANTIALIASED_QUALITY,
-                                     DEFAULT_PITCH, face.c_str());
-    if (font == nullptr) {
-        warn_once(lib, request.face, "cannot be loaded; text in it is not drawn");
-        return nullptr;
-    }
-    const HGDIOBJ was = ::SelectObject(lib.dc, font);
-    std::array<wchar_t, LF_FACESIZE> chosen_w{};
-    const int got = ::GetTextFaceW(lib.dc, int(chosen_w.size()), chosen_w.data());
-    TEXTMETRICW tm{};
-    const bool metrics = ::GetTextMetricsW(lib.dc, &tm) != 0;
-    ::SelectObject(lib.dc, was);
-    const std::string chosen = got > 0 ? narrow(chosen_w.data()) : std::string();
-    if (!metrics) {
-        ::DeleteObject(font);
-        warn_once(lib, request.face, "cannot be loaded; text in it is not drawn");
-        return nullptr;
-    }
-    if (!same_name(chosen, request.face)) {
-        if (!same_name(request.face, kProgramFace)) {
-            ::DeleteObject(font);
-            warn_once(lib, request.face, "not found; text in it is not drawn");
-            return nullptr;
+    const bool program_face = same_name(request.face, kProgramFace);
+    std::vector<std::string> names{request.face};
+    if (program_face)
+        for (std::string_view f : kCompatible)
+            if (!same_name(f, kProgramFace)) names.emplace_back(f);
+    Made first;
+    Made found;
+    for (const std::string& name : names) {
+        Made m = make_font(lib, name, request);
+        if (m.font == nullptr) continue;
+        if (same_name(m.chosen, name)) {
+            found = m;
+            break;
         }
-        bool compatible = false;
-        for (std::string_view f : kCompatible) compatible = compatible || same_name(chosen, f);
-        if (!compatible)
-            warn_once(lib, request.face,
-                      "is drawn in \"" + chosen + "\", which has other metrics; texts may not fit their places");
+        if (first.font == nullptr && program_face)
+            first = m;
+        else
+            ::DeleteObject(m.font);
     }
-    auto made = std::make_shared<FontImpl>(font, request.height, int(tm.tmAscent));
+    if (found.font != nullptr) {
+        if (first.font != nullptr) ::DeleteObject(first.font);
+    } else if (first.font != nullptr) {
+        found = first;
+        warn_once(lib, request.face,
+                  "is drawn in \"" + found.chosen + "\", which has other metrics; texts may not fit their places");
+    } else {
+        warn_once(lib, request.face, "not found; text in it is not drawn");
+        return nullptr;
+    }
+    auto made = std::make_shared<FontImpl>(found.font, request.height, found.ascent);
     lib.fonts[key] = made;
     return made;
 }

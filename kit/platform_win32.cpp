@@ -208,6 +208,15 @@ unsigned usable_processors() {
 
 void set_environment(const char* name, const char* value) { ::_putenv_s(name, value); }
 
+int closed_pipe_signal() { return 0; }
+
+// ---------------------------------------------------------------- file names
+
+// Drive d: is a drive of this system: the program's names are its paths.
+std::string drive_d_folder() { return {}; }
+
+std::string_view path_separators() { return "/\\"; }
+
 void on_stop_signals(void (*handler)(int)) {
     // Windows has no SIGPIPE: a write to a closed pipe fails instead.
     for (const int s : {SIGINT, SIGTERM}) std::signal(s, handler);

@@ -62,8 +62,11 @@ TEST(GdiGlyphs, TextSitsInItsCellAtThePenAndAdvancesByItsWidth) {
         w.move_to(40, 50);
         w.draw_text(text);
         const Box b = bounds(painted(w.canvas()));
+        // The face's own hinting (GDI's, unlike FreeType's auto-hinter on
+        // Linux) may carry the descenders one row below the cell: at 24
+        // pixels g, j, p, q, y, | and ( all end there under Wine.
         EXPECT_GE(b.y0, 50);
-        EXPECT_LE(b.y1, 50 + f.h - 1);
+        EXPECT_LE(b.y1, 50 + f.h);
         EXPECT_GE(b.y1 - b.y0 + 1, f.h * 7 / 10);
         EXPECT_GE(b.x0, 40);
         EXPECT_EQ(w.position().y, 50);
