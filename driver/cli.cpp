@@ -140,6 +140,8 @@ std::string version_text() { return "dezadari " DEZADARI_VERSION "\n"; }
 
 CommandLine parse_command_line(const std::vector<std::string>& args, unsigned default_jobs) {
     CLI::App app("", "dezadari");
+    // Built for Windows, CLI11 would take "/name" for an option; here it is a path on every system.
+    app.allow_windows_style_options(false);
     // The help is this file's own text (help_text); CLI11 only parses.
     app.set_help_flag();
     app.allow_extras();

@@ -33,6 +33,20 @@
 
 #include "bmp.h"
 
+// The destructors of thread_local objects. The C++ run-time registers them
+// through a winpthreads key of its own, and the storage of the objects lives
+// in a block that the emulated TLS frees through another key; at a thread's
+// end winpthreads runs the keys' cleanups in the order the keys were made.
+// Made in the order of first use, the storage is freed first and the
+// destructors then run on freed memory (a batch's worker threads crashed at
+// their end). Registering one empty destructor before main makes the run-
+// time's key first, so the objects are destroyed before their storage goes.
+extern "C" int __cxa_thread_atexit(void (*)(void*), void*, void*);
+namespace {
+void nothing(void*) {}
+[[maybe_unused]] const int g_thread_atexit_key_first = __cxa_thread_atexit(nothing, nullptr, nullptr);
+}  // namespace
+
 namespace kit::platform {
 
 namespace {
