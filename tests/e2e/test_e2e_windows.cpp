@@ -105,7 +105,7 @@ TEST(WindowsProgram, DialogueUnderWineMatchesTheLinuxRun) {
         const int height = int(std::uint8_t(a[22])) | int(std::uint8_t(a[23])) << 8;
         std::size_t differing = 0;
         for (std::size_t k = 54; k < a.size(); k += 3) differing += a.compare(k, 3, b, k, 3) != 0;
-        // The texts alone differ: under 2 % of the pixels (some 0.7 % measured).
+        // The texts alone differ: under 2 % of the pixels (1.0 % on the sample).
         EXPECT_LT(differing, std::size_t(width) * std::size_t(height) / 50);
         for (const auto bgr : {std::array<unsigned char, 3>{0, 0, 255}, std::array<unsigned char, 3>{255, 0, 0}}) {
             const Box la = colour_box(a, width, height, bgr), wb = colour_box(b, width, height, bgr);
