@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS  ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps build test test-sanitize test-windows demo bench clean install
+.PHONY: all deps build test test-sanitize windows test-windows demo bench clean install
 
 all: build
 
@@ -39,13 +39,34 @@ test-sanitize: deps
 # kit/platform_win32.cpp and the chart's drawing, with their tests.
 WINDOWS_BUILD ?= build-windows
 WINE_RUN = $(CURDIR)/scripts/wine-run --prefix $(CURDIR)/$(WINDOWS_BUILD)/wine
-test-windows: deps
-	cmake -S . -B $(WINDOWS_BUILD) -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-w64.cmake \
+WINDOWS_CONFIGURE = cmake -S . -B $(WINDOWS_BUILD) -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-w64.cmake \
 	  -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
+test-windows: deps
+	$(WINDOWS_CONFIGURE)
 	cmake --build $(WINDOWS_BUILD) -j$(JOBS)
 	$(WINE_RUN) --start
 	cd $(WINDOWS_BUILD) && ctest --output-on-failure -j$(JOBS); status=$$?; \
 	  $(WINE_RUN) --stop; exit $$status
+
+# The program for Windows users: build-windows/dezadari.exe, and the zip they
+# unpack: the program, their README (docs/README-windows.txt, with Windows
+# line ends) and the sample. The program must import Windows' own libraries
+# only; the zip is made afresh, so it holds nothing else.
+WINDOWS_ZIP = $(WINDOWS_BUILD)/dezadari-windows-x86_64.zip
+WINDOWS_DLLS = KERNEL32.dll msvcrt.dll GDI32.dll USER32.dll ADVAPI32.dll
+windows: deps
+	$(WINDOWS_CONFIGURE)
+	cmake --build $(WINDOWS_BUILD) -j$(JOBS) --target dezadari
+	@for dll in $$(x86_64-w64-mingw32-objdump -p $(WINDOWS_BUILD)/dezadari.exe | sed -n 's/.*DLL Name: //p'); do \
+	  case " $(WINDOWS_DLLS) " in *" $$dll "*) ;; \
+	  *) echo "windows: dezadari.exe imports $$dll, which is not Windows' own"; exit 1 ;; esac; done
+	rm -rf $(WINDOWS_BUILD)/package $(WINDOWS_ZIP)
+	mkdir -p $(WINDOWS_BUILD)/package/dezadari
+	x86_64-w64-mingw32-strip -o $(WINDOWS_BUILD)/package/dezadari/dezadari.exe $(WINDOWS_BUILD)/dezadari.exe
+	sed 's/$$/\r/' docs/README-windows.txt > $(WINDOWS_BUILD)/package/dezadari/README.txt
+	cp samples/sample500.txt $(WINDOWS_BUILD)/package/dezadari/
+	cd $(WINDOWS_BUILD)/package && zip -q -X -r ../dezadari-windows-x86_64.zip dezadari
+	@echo "windows: $(WINDOWS_ZIP)"
 
 demo: build
 	@scripts/demo $(BUILD)

@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "platform.h"
+
 #ifndef DEZADARI_VERSION
 #define DEZADARI_VERSION "unknown"
 #endif
@@ -26,7 +28,7 @@ struct ChartFormat {
 };
 constexpr ChartFormat CHART_FORMATS[] = {
     {"bmp", OutputKind::BMP, true},
-    {"png", OutputKind::PNG, true},
+    {"png", OutputKind::PNG, DEZADARI_PNG != 0},  // a build without a PNG encoder sets it to 0
     {"svg", OutputKind::SVG, true},
 };
 
@@ -138,6 +140,8 @@ std::string version_text() { return "dezadari " DEZADARI_VERSION "\n"; }
 
 CommandLine parse_command_line(const std::vector<std::string>& args, unsigned default_jobs) {
     CLI::App app("", "dezadari");
+    // Built for Windows, CLI11 would take "/name" for an option; here it is a path on every system.
+    app.allow_windows_style_options(false);
     // The help is this file's own text (help_text); CLI11 only parses.
     app.set_help_flag();
     app.allow_extras();
@@ -196,10 +200,11 @@ CommandLine parse_command_line(const std::vector<std::string>& args, unsigned de
         std::string message;
         if (!add_formats(list, o.formats, message)) return usage_error(message);
     }
-    // The overview page shows each chart as an image a browser can open.
+    // The overview page shows each chart as an image a browser can open:
+    // PNG, or SVG in a build without a PNG encoder.
     if (!o.html.empty() && std::find(o.formats.begin(), o.formats.end(), OutputKind::PNG) == o.formats.end() &&
         std::find(o.formats.begin(), o.formats.end(), OutputKind::SVG) == o.formats.end())
-        o.formats.push_back(OutputKind::PNG);
+        o.formats.push_back(DEZADARI_PNG != 0 ? OutputKind::PNG : OutputKind::SVG);
 
     o.jobs = default_jobs > 0 ? default_jobs : 1;
     if (app.count("--jobs") > 0) {
@@ -219,7 +224,7 @@ CommandLine parse_command_line(const std::vector<std::string>& args, unsigned de
 }
 
 std::string file_stem(std::string_view path) {
-    const std::size_t slash = path.rfind('/');
+    const std::size_t slash = path.find_last_of(kit::platform::path_separators());
     std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
     if (name.size() >= 4) {
         const std::string_view tail = name.substr(name.size() - 4);
@@ -234,10 +239,10 @@ std::string output_folder(std::string_view path, std::string_view output_dir) {
     if (!output_dir.empty()) {
         folder = output_dir;
     } else {
-        const std::size_t slash = path.rfind('/');
+        const std::size_t slash = path.find_last_of(kit::platform::path_separators());
         if (slash != std::string_view::npos) folder = path.substr(0, slash + 1);
     }
-    if (!folder.empty() && folder.back() != '/') folder += '/';
+    if (!folder.empty() && kit::platform::path_separators().find(folder.back()) == std::string_view::npos) folder += '/';
     return folder;
 }
 

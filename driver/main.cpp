@@ -5,7 +5,6 @@
 // chart window. With any argument it is the command line (batch.h), which
 // asks nothing and opens no window.
 #include <clocale>
-#include <csignal>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -50,6 +49,6 @@ int main(int argc, char** argv) {
     // A write error on standard output fails a run that otherwise succeeded;
     // a pipe closed by its reader has stopped the batch already and is not
     // reported again.
-    if (kit::stop_signal() == SIGPIPE) return status;
+    if (kit::stopped_by_closed_pipe()) return status;
     return kit::finish_standard_output() != 0 && status == 0 ? 1 : status;
 }

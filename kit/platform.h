@@ -124,6 +124,22 @@ std::string terminal_charset();
 // may call it.
 bool cp932_to_utf8(std::string_view bytes, std::string& out);
 
+// The number of the signal of a write to a closed pipe (SIGPIPE); 0 where
+// there is none (Windows).
+int closed_pipe_signal();
+
+// ---------------------------------------------------------------- file names
+
+// The folder of this system that the program's drive "d:" stands for, no
+// slash at its end (POSIX: DEZADARI_DRIVE_D, else /mnt/d; see runtime.h);
+// empty where drive letters are the system's own (Windows), the program's
+// names then going to the file system as they are.
+std::string drive_d_folder();
+
+// The characters that end a folder's name in a path given on the command
+// line: "/" on POSIX, "/\\" on Windows.
+std::string_view path_separators();
+
 // ---------------------------------------------------------------- memory
 
 // A block of at least bytes bytes, zeroed, page-aligned, straight from the

@@ -16,6 +16,7 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
 #include <mutex>
@@ -203,6 +204,19 @@ unsigned usable_processors() {
 }
 
 void set_environment(const char* name, const char* value) { ::setenv(name, value, 1); }
+
+int closed_pipe_signal() { return SIGPIPE; }
+
+// ---------------------------------------------------------------- file names
+
+std::string drive_d_folder() {
+    const char* drive = std::getenv("DEZADARI_DRIVE_D");
+    std::string folder = (drive != nullptr && *drive != '\0') ? drive : "/mnt/d";
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    return folder;
+}
+
+std::string_view path_separators() { return "/"; }
 
 void on_stop_signals(void (*handler)(int)) {
     struct sigaction sa {};

@@ -33,6 +33,20 @@
 
 #include "bmp.h"
 
+// The destructors of thread_local objects. The C++ run-time registers them
+// through a winpthreads key of its own, and the storage of the objects lives
+// in a block that the emulated TLS frees through another key; at a thread's
+// end winpthreads runs the keys' cleanups in the order the keys were made.
+// Made in the order of first use, the storage is freed first and the
+// destructors then run on freed memory (a batch's worker threads crashed at
+// their end). Registering one empty destructor before main makes the run-
+// time's key first, so the objects are destroyed before their storage goes.
+extern "C" int __cxa_thread_atexit(void (*)(void*), void*, void*);
+namespace {
+void nothing(void*) {}
+[[maybe_unused]] const int g_thread_atexit_key_first = __cxa_thread_atexit(nothing, nullptr, nullptr);
+}  // namespace
+
 namespace kit::platform {
 
 namespace {
@@ -207,6 +221,15 @@ unsigned usable_processors() {
 }
 
 void set_environment(const char* name, const char* value) { ::_putenv_s(name, value); }
+
+int closed_pipe_signal() { return 0; }
+
+// ---------------------------------------------------------------- file names
+
+// Drive d: is a drive of this system: the program's names are its paths.
+std::string drive_d_folder() { return {}; }
+
+std::string_view path_separators() { return "/\\"; }
 
 void on_stop_signals(void (*handler)(int)) {
     // Windows has no SIGPIPE: a write to a closed pipe fails instead.

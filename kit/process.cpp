@@ -28,6 +28,11 @@ void install_stop_handlers() { platform::on_stop_signals(on_stop_signal); }
 
 int stop_signal() { return g_stop.load(); }
 
+bool stopped_by_closed_pipe() {
+    const int pipe = platform::closed_pipe_signal();
+    return pipe != 0 && g_stop.load() == pipe;
+}
+
 void set_stop_signal(int signal_number) { g_stop.store(signal_number); }
 
 }  // namespace kit

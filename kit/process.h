@@ -30,6 +30,10 @@ void install_stop_handlers();
 // The number of the first stop signal received, 0 while none was.
 int stop_signal();
 
+// Whether the stop request came from a closed pipe (SIGPIPE; never on
+// Windows, where a write to a closed pipe fails instead).
+bool stopped_by_closed_pipe();
+
 // Sets the stop request as a signal would (for tests and for the program's
 // own reasons to stop), or clears it with 0.
 void set_stop_signal(int signal_number);

@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform.h"
+
 namespace kit {
 
 void fail(const std::string& message) { throw RunAborted{1, message}; }
@@ -64,12 +66,16 @@ PathStatus host_path(std::string_view name, std::string& path) {
         start = stop + 1;
     }
 
-    std::string mapped;
+    // Where the drive is the system's own, the name is a path as it stands.
+    std::string mapped = platform::drive_d_folder();
+    if (mapped.empty()) {
+        path = std::string(name);
+        return PathStatus::OK;
+    }
     if (name.size() >= 2 && (name[0] == 'd' || name[0] == 'D') && name[1] == ':') {
-        const char* drive = std::getenv("DEZADARI_DRIVE_D");
-        mapped = (drive != nullptr && *drive != '\0') ? drive : "/mnt/d";
-        while (mapped.size() > 1 && mapped.back() == '/') mapped.pop_back();
         name.remove_prefix(2);
+    } else {
+        mapped.clear();
     }
     const std::size_t from = mapped.size();
     mapped += name;

@@ -169,8 +169,8 @@ TEST(ChartPage, DrawsOnTheSurfaceItIsGivenAndSavesTheRectangle) {
     const kit::detail::Canvas& c = chart.canvas();
     EXPECT_EQ(c.at(5, 5), 0xFFFFFFu);
     EXPECT_EQ(c.at(200 + 150, 250), 0x000000u) << "the first map's outer circle, straight right";
-    // The red and blue ones are texts: a build without a glyph rasteriser yet
-    // (Windows, for now) draws the lines alone.
+    // The red and blue ones are texts: where no glyph can be rendered the
+    // lines are drawn alone.
     std::set<std::uint32_t> colours(c.px.begin(), c.px.end());
     if (kit::detail::fonts_ready()) {
         EXPECT_EQ(colours, (std::set<std::uint32_t>{0xFFFFFF, 0x000000, 0x0000FF, 0xFF0000}));

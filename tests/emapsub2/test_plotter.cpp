@@ -230,6 +230,9 @@ TEST(PlotterOnTheChartWindow, PictureToLookAt) {
             }
     }
     ORIGIN(c, 0, 0);
-    EXPECT_EQ(c.save_image("d:\\plotter_picture.bmp", 10, 10, 1000, 630), 0);
+    // On a system whose drive d: is its own (Windows), the folder is named as it is.
+    const std::string name =
+        kit::platform::drive_d_folder().empty() ? dir + "/plotter_picture.bmp" : "d:\\plotter_picture.bmp";
+    EXPECT_EQ(c.save_image(name, 10, 10, 1000, 630), 0);
     kit::close_chart_window(c);
 }

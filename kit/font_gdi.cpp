@@ -1,0 +1,281 @@
+// font_gdi.cpp - the glyphs of the Windows build, rasterised by GDI (the
+// option text is font_options.cpp's, shared by every platform).
+//
+// A font is GDI's own: CreateFontW with the typeface asked for, a positive
+// height (GDI's cell height, ascent plus descent, which is the option's h),
+// the average character width w (0: the face's own proportions) and no
+// anti-aliasing. Each glyph comes from GetGlyphOutlineW as a one-bit bitmap
+// and is kept; the chart window sets its pixels in the drawing colour, so the
+// canvas stays the one place a pixel is decided.
+//
+// GDI always picks some face. The face it picked (GetTextFaceW) must be the
+// one asked for. For the program's own typeface, Times New Roman, where GDI
+// lacks it (Wine without Microsoft's fonts), its metric-compatible families
+// are asked for in turn (Liberation Serif, Tinos: the faces fontconfig puts in
+// its place on Linux); where none is there either, GDI's pick draws the
+// texts, with a warning once, since they then run wider or narrower. For any
+// other name a different face means the typeface is not there: the font is
+// not opened, as on Linux.
+//
+// A character the face lacks is drawn as the face's missing-glyph box (GDI's
+// font linking does not reach GetGlyphOutlineW).
+#include "font.h"
+
+#define WIN32_LEAN_AND_MEAN
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#include <array>
+#include <atomic>
+#include <cctype>
+#include <cstdio>
+#include <map>
+#include <mutex>
+#include <set>
+#include <string_view>
+#include <tuple>
+#include <vector>
+
+namespace kit::detail {
+
+namespace {
+
+// The program's typeface and the families with the same metrics.
+constexpr std::string_view kProgramFace = "Times New Roman";
+constexpr std::array<std::string_view, 3> kCompatible{"Times New Roman", "Liberation Serif", "Tinos"};
+
+bool same_name(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t k = 0; k < a.size(); ++k)
+        if (std::tolower(static_cast<unsigned char>(a[k])) != std::tolower(static_cast<unsigned char>(b[k])))
+            return false;
+    return true;
+}
+
+std::wstring widen(const std::string& s) {
+    if (s.empty()) return {};
+    const int n = ::MultiByteToWideChar(CP_ACP, 0, s.data(), int(s.size()), nullptr, 0);
+    std::wstring w(std::size_t(n > 0 ? n : 0), L'\0');
+    if (n > 0) ::MultiByteToWideChar(CP_ACP, 0, s.data(), int(s.size()), w.data(), n);
+    return w;
+}
+
+std::string narrow(const wchar_t* w) {
+    const int n = ::WideCharToMultiByte(CP_UTF8, 0, w, -1, nullptr, 0, nullptr, nullptr);
+    if (n <= 1) return {};
+    std::string s(std::size_t(n - 1), '\0');
+    ::WideCharToMultiByte(CP_UTF8, 0, w, -1, s.data(), n, nullptr, nullptr);
+    return s;
+}
+
+class FontImpl;
+
+// GDI's device context and the fonts made on it, shared by every chart of the
+// process. The mutex guards the tables and every use of the device context
+// (one font selected into it at a time), so glyphs are rendered under it;
+// FontImpl::glyph reads the rendered ones without it.
+struct Library {
+    std::mutex m;
+    HDC dc = nullptr;
+    bool dc_failed = false;
+    std::map<std::tuple<std::string, int, int>, std::shared_ptr<FontImpl>> fonts;
+    std::set<std::string> warned;
+
+    bool start_locked() {
+        if (dc == nullptr && !dc_failed) {
+            dc = ::CreateCompatibleDC(nullptr);
+            dc_failed = dc == nullptr;
+        }
+        return !dc_failed;
+    }
+};
+
+Library& library() {
+    static Library* lib = new Library;  // kept to the end of the process: glyphs may be drawn until then
+    return *lib;
+}
+
+void warn_once(Library& lib, const std::string& name, const std::string& what) {
+    if (!lib.warned.insert(name).second) return;
+    std::fflush(stdout);
+    std::fprintf(stderr, "dezadari: warning: typeface \"%s\" %s\n", name.c_str(), what.c_str());
+    std::fflush(stderr);
+}
+
+class FontImpl final : public Font {
+public:
+    FontImpl(HFONT font, int h, int ascent) : font_(font), h_(h), ascent_(ascent) {}
+    ~FontImpl() override {
+        for (auto& slot : cache_) delete slot.load();
+        ::DeleteObject(font_);
+    }
+    int height() const override { return h_; }
+    int ascent() const override { return ascent_; }
+    // A glyph once rendered stays where it was put, unchanged, for the
+    // font's life: the first 256 characters in slots read without the lock
+    // (acquire pairs with the release that published the glyph), the others
+    // in a table read under it.
+    const Glyph& glyph(char32_t c) override {
+        if (c < cache_.size()) {
+            if (const Glyph* g = cache_[c].load(std::memory_order_acquire)) return *g;
+        }
+        Library& lib = library();
+        std::lock_guard lock(lib.m);
+        if (c < cache_.size()) {
+            if (const Glyph* g = cache_[c].load(std::memory_order_relaxed)) return *g;
+        } else if (const auto it = others_.find(c); it != others_.end()) {
+            return *it->second;
+        }
+        const Glyph* kept = render_locked(lib, c).release();
+        if (c < cache_.size())
+            cache_[c].store(kept, std::memory_order_release);
+        else
+            others_[c].reset(kept);
+        return *kept;
+    }
+
+private:
+    // The glyph of c; lib.m held.
+    std::unique_ptr<Glyph> render_locked(Library& lib, char32_t c) const {
+        auto g = std::make_unique<Glyph>();
+        const HGDIOBJ was = ::SelectObject(lib.dc, font_);
+        MAT2 identity{};
+        identity.eM11.value = 1;
+        identity.eM22.value = 1;
+        GLYPHMETRICS gm{};
+        const UINT code = static_cast<UINT>(c);
+        const DWORD size = ::GetGlyphOutlineW(lib.dc, code, GGO_BITMAP, &gm, 0, nullptr, &identity);
+        if (size != GDI_ERROR) {
+            g->advance = gm.gmCellIncX;
+            g->left = gm.gmptGlyphOrigin.x;
+            g->top = gm.gmptGlyphOrigin.y;
+            // An empty glyph (a blank) has no bitmap at all: GDI then still
+            // reports a 1-by-1 black box, which is not drawn.
+            if (size > 0) {
+                std::vector<BYTE> buffer(size);
+                if (::GetGlyphOutlineW(lib.dc, code, GGO_BITMAP, &gm, size, buffer.data(), &identity) != GDI_ERROR) {
+                    g->width = int(gm.gmBlackBoxX);
+                    g->rows = int(gm.gmBlackBoxY);
+                    const std::size_t pitch = (std::size_t(g->width) + 31) / 32 * 4;  // rows are DWORD-aligned
+                    if (pitch * std::size_t(g->rows) > buffer.size()) {
+                        g->width = g->rows = 0;
+                    } else {
+                        g->bits.assign(std::size_t(g->width) * std::size_t(g->rows), 0);
+                        for (int y = 0; y < g->rows; ++y) {
+                            const BYTE* row = buffer.data() + std::size_t(y) * pitch;
+                            for (int x = 0; x < g->width; ++x)
+                                g->bits[std::size_t(y) * std::size_t(g->width) + std::size_t(x)] =
+                                    static_cast<std::uint8_t>((row[x >> 3] >> (7 - (x & 7))) & 1);
+                        }
+                    }
+                }
+            }
+        }
+        ::SelectObject(lib.dc, was);
+        return g;
+    }
+
+    HFONT font_;
+    int h_;
+    int ascent_;
+    std::array<std::atomic<const Glyph*>, 256> cache_{};
+    std::map<char32_t, std::unique_ptr<const Glyph>> others_;  // lib.m held
+};
+
+// A GDI font of the face called name at the request's size, with the name of
+// the face GDI chose for it and its ascent; font is nullptr where GDI gives
+// none. lib.m held.
+struct Made {
+    HFONT font = nullptr;
+    std::string chosen;
+    int ascent = 0;
+};
+Made make_font(Library& lib, const std::string& name, const FontSpec& request) {
+    Made m;
+    const std::wstring face = widen(name);
+    m.font = ::CreateFontW(request.height, request.width, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                           OUT_TT_PRECIS, CLIP_DEFAULT_PRECIS, NONANTIALIASED_QUALITY, DEFAULT_PITCH, face.c_str());
+    if (m.font == nullptr) return m;
+    const HGDIOBJ was = ::SelectObject(lib.dc, m.font);
+    std::array<wchar_t, LF_FACESIZE> chosen{};
+    const int got = ::GetTextFaceW(lib.dc, int(chosen.size()), chosen.data());
+    TEXTMETRICW tm{};
+    const bool metrics = ::GetTextMetricsW(lib.dc, &tm) != 0;
+    ::SelectObject(lib.dc, was);
+    if (!metrics) {
+        ::DeleteObject(m.font);
+        m.font = nullptr;
+        return m;
+    }
+    m.chosen = got > 0 ? narrow(chosen.data()) : std::string();
+    m.ascent = int(tm.tmAscent);
+    return m;
+}
+
+}  // namespace
+
+void prepare_fonts() {}
+
+void warm_fonts() {}
+
+bool fonts_ready() {
+    Library& lib = library();
+    std::lock_guard lock(lib.m);
+    return lib.start_locked();
+}
+
+std::shared_ptr<Font> open_font(const FontSpec& request) {
+    Library& lib = library();
+    std::lock_guard lock(lib.m);
+    if (!lib.start_locked()) return nullptr;
+    const auto key = std::make_tuple(request.face, request.height, request.width);
+    if (auto it = lib.fonts.find(key); it != lib.fonts.end()) return it->second;
+
+    if (request.face.empty() || widen(request.face).size() >= LF_FACESIZE) {
+        warn_once(lib, request.face, "not found; text in it is not drawn");
+        return nullptr;
+    }
+    const bool program_face = same_name(request.face, kProgramFace);
+    std::vector<std::string> names{request.face};
+    if (program_face)
+        for (std::string_view f : kCompatible)
+            if (!same_name(f, kProgramFace)) names.emplace_back(f);
+    Made first;
+    Made found;
+    for (const std::string& name : names) {
+        Made m = make_font(lib, name, request);
+        if (m.font == nullptr) continue;
+        if (same_name(m.chosen, name)) {
+            found = m;
+            break;
+        }
+        if (first.font == nullptr && program_face)
+            first = m;
+        else
+            ::DeleteObject(m.font);
+    }
+    if (found.font != nullptr) {
+        if (first.font != nullptr) ::DeleteObject(first.font);
+    } else if (first.font != nullptr) {
+        found = first;
+        warn_once(lib, request.face,
+                  "is drawn in \"" + found.chosen + "\", which has other metrics; texts may not fit their places");
+    } else {
+        warn_once(lib, request.face, "not found; text in it is not drawn");
+        return nullptr;
+    }
+    auto made = std::make_shared<FontImpl>(found.font, request.height, found.ascent);
+    lib.fonts[key] = made;
+    return made;
+}
+
+// fontconfig and the known font files are Linux's: nothing is found here.
+std::optional<FaceFile> fontconfig_face(const std::string&) { return std::nullopt; }
+
+std::optional<FaceFile> fontconfig_face_for(const std::string&, char32_t) { return std::nullopt; }
+
+std::optional<FaceFile> known_face(const std::string&) { return std::nullopt; }
+
+}  // namespace kit::detail
