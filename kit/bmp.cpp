@@ -1,4 +1,4 @@
-// bmp.cpp - the BMP encoder (the file's writer is the platform's: platform_posix.cpp).
+// bmp.cpp - the BMP encoder (the file's writer is the platform's: platform_*.cpp, over file_sink.cpp).
 #include "bmp.h"
 
 #include <algorithm>

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "canvas.h"
 
@@ -28,6 +29,28 @@ public:
     virtual ~ByteSink() = default;
     // Appends n bytes; false when they could not be written (the write is then over).
     virtual bool write(const void* data, std::size_t n) = 0;
+};
+
+// Appends to a file (a platform handle, see platform.h) through a buffer, so
+// the rows go out in a few large writes rather than one per row. 256 KB: a
+// chart's bitmap (1.8 MB) in 8 writes instead of 30 at 64 KB, which saved a
+// batch of 500 charts a fifth of its system time; larger buffers saved little
+// more and cost each thread of a batch their size in memory.
+class FileSink final : public ByteSink {
+public:
+    explicit FileSink(int handle);
+    bool write(const void* data, std::size_t n) override;
+    // Writes what the buffer holds; false when that or an earlier write failed.
+    bool flush();
+    // The system's error number of the failed write (errno values).
+    int error() const { return error_; }
+
+private:
+    bool put(const unsigned char* p, std::size_t n);
+    int handle_;
+    std::vector<unsigned char> buf_;
+    bool failed_ = false;
+    int error_ = 0;
 };
 
 // The rectangle of the canvas from physical (x1, y1) to (x2, y2), both corners

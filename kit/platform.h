@@ -68,6 +68,9 @@ PathKind path_kind(const std::string& path, int& err);
 // One read from handle into data, an interrupted read retried: the count
 // read, 0 at the end of input, -1 with err set on failure.
 long read(int handle, void* data, std::size_t n, int& err);
+// One write of up to n bytes from data to handle, an interrupted write
+// retried: the count written (at least 1), or -1 with err set on failure.
+long write(int handle, const void* data, std::size_t n, int& err);
 
 // ---------------------------------------------------------------- standard streams
 

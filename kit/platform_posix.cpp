@@ -70,6 +70,16 @@ PathKind path_kind(const std::string& path, int& err) {
     return S_ISREG(st.st_mode) ? PathKind::REGULAR : S_ISDIR(st.st_mode) ? PathKind::FOLDER : PathKind::OTHER;
 }
 
+long write(int handle, const void* data, std::size_t n, int& err) {
+    while (true) {
+        const ssize_t put = ::write(handle, data, n);
+        if (put > 0) return long(put);
+        if (put < 0 && errno == EINTR) continue;
+        err = put < 0 ? errno : ENOSPC;
+        return -1;
+    }
+}
+
 long read(int handle, void* data, std::size_t n, int& err) {
     while (true) {
         const ssize_t got = ::read(handle, data, n);
@@ -234,50 +244,6 @@ namespace kit::detail {
 
 namespace {
 
-// Appends to a file descriptor through a buffer, so the rows go out in a few
-// large writes rather than one per row. 256 KB: a chart's bitmap (1.8 MB)
-// in 8 writes instead of 30 at 64 KB, which saved a batch of 500 charts a
-// fifth of its system time; larger buffers saved little more and cost each
-// thread of a batch their size in memory.
-class FdSink final : public ByteSink {
-public:
-    explicit FdSink(int fd) : fd_(fd) { buf_.reserve(1u << 18); }
-    bool write(const void* data, std::size_t n) override {
-        if (failed_) return false;
-        const auto* p = static_cast<const unsigned char*>(data);
-        if (buf_.size() + n > buf_.capacity() && !flush()) return false;
-        if (n >= buf_.capacity()) return put(p, n);
-        buf_.insert(buf_.end(), p, p + n);
-        return true;
-    }
-    bool flush() {
-        if (failed_) return false;
-        const bool ok = put(buf_.data(), buf_.size());
-        buf_.clear();
-        return ok;
-    }
-    int error() const { return errno_; }
-
-private:
-    bool put(const unsigned char* p, std::size_t n) {
-        while (n > 0) {
-            const ssize_t w = ::write(fd_, p, n);
-            if (w < 0 && errno == EINTR) continue;
-            if (w <= 0) {
-                errno_ = w < 0 ? errno : ENOSPC;
-                failed_ = true;
-                return false;
-            }
-            p += w;
-            n -= std::size_t(w);
-        }
-        return true;
-    }
-    int fd_;
-    std::vector<unsigned char> buf_;
-    bool failed_ = false;
-    int errno_ = 0;
-};
 
 std::atomic<unsigned> g_temp_counter{0};
 
@@ -419,7 +385,7 @@ bool write_file_atomically(const std::string& path, const std::function<bool(Byt
     // durability either way: this writer does not fsync (see bmp.h).
     if (size > 0) (void)::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, off_t(size));
 #endif
-    FdSink sink(fd);
+    FileSink sink(fd);
     bool ok = produce(sink) && sink.flush();
     int err = ok ? 0 : sink.error();
     if (::close(fd) != 0 && ok) {

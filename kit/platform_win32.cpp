@@ -119,6 +119,13 @@ PathKind path_kind(const std::string& path, int& err) {
     return type == _S_IFREG ? PathKind::REGULAR : type == _S_IFDIR ? PathKind::FOLDER : PathKind::OTHER;
 }
 
+long write(int handle, const void* data, std::size_t n, int& err) {
+    const int put = ::_write(handle, data, static_cast<unsigned>(std::min<std::size_t>(n, 1u << 30)));
+    if (put > 0) return put;
+    err = put < 0 ? errno : ENOSPC;
+    return -1;
+}
+
 long read(int handle, void* data, std::size_t n, int& err) {
     const int got = ::_read(handle, data, static_cast<unsigned>(std::min<std::size_t>(n, INT_MAX)));
     if (got < 0) err = errno;
@@ -244,45 +251,6 @@ namespace kit::detail {
 
 namespace {
 
-// Appends to a C run-time descriptor through a buffer.
-class FdSink final : public ByteSink {
-public:
-    explicit FdSink(int fd) : fd_(fd) { buf_.reserve(1u << 16); }
-    bool write(const void* data, std::size_t n) override {
-        if (failed_) return false;
-        const auto* p = static_cast<const unsigned char*>(data);
-        if (buf_.size() + n > buf_.capacity() && !flush()) return false;
-        if (n >= buf_.capacity()) return put(p, n);
-        buf_.insert(buf_.end(), p, p + n);
-        return true;
-    }
-    bool flush() {
-        if (failed_) return false;
-        const bool ok = put(buf_.data(), buf_.size());
-        buf_.clear();
-        return ok;
-    }
-    int error() const { return errno_; }
-
-private:
-    bool put(const unsigned char* p, std::size_t n) {
-        while (n > 0) {
-            const int w = ::_write(fd_, p, static_cast<unsigned>(std::min<std::size_t>(n, 1u << 30)));
-            if (w <= 0) {
-                errno_ = w < 0 ? errno : ENOSPC;
-                failed_ = true;
-                return false;
-            }
-            p += w;
-            n -= std::size_t(w);
-        }
-        return true;
-    }
-    int fd_;
-    std::vector<unsigned char> buf_;
-    bool failed_ = false;
-    int errno_ = 0;
-};
 
 std::atomic<unsigned> g_temp_counter{0};
 
@@ -314,7 +282,7 @@ bool write_file_atomically(const std::string& path, const std::function<bool(Byt
         reason = std::strerror(errno);
         return false;
     }
-    FdSink sink(fd);
+    FileSink sink(fd);
     bool ok = produce(sink) && sink.flush();
     int err = ok ? 0 : sink.error();
     if (::_close(fd) != 0 && ok) {
