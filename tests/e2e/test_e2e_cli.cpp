@@ -3,13 +3,32 @@
 // exact streams and statuses, and nothing written anywhere.
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <string>
 #include <vector>
 
 #include "program_run.h"
 
 namespace {
+
+// "dezadari MAJOR.MINOR" or "dezadari MAJOR.MINOR.PATCH" and a line end.
+bool is_version_line(const std::string& line) {
+    const std::string prefix = "dezadari ";
+    if (line.rfind(prefix, 0) != 0 || line.size() < prefix.size() + 4 || line.back() != '\n') return false;
+    int numbers = 0;
+    bool digits = false;
+    for (std::size_t k = prefix.size(); k + 1 < line.size(); ++k) {
+        const char c = line[k];
+        if (c >= '0' && c <= '9') {
+            digits = true;
+        } else if (c == '.' && digits) {
+            ++numbers;
+            digits = false;
+        } else {
+            return false;
+        }
+    }
+    return digits && (numbers == 1 || numbers == 2);
+}
 
 constexpr std::string_view USAGE =
     "Usage: dezadari [OPTIONS] FILE...\n"
@@ -39,7 +58,7 @@ TEST(CommandLineProgram, HelpAndVersionPrintOnStandardOutputAndEndWithZero) {
     const dztest::RunResult version = run_with(d, {"--version"});
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.err, "");
-    EXPECT_TRUE(std::regex_match(version.out, std::regex("dezadari [0-9]+\\.[0-9]+(\\.[0-9]+)?\n"))) << version.out;
+    EXPECT_TRUE(is_version_line(version.out)) << version.out;
     EXPECT_TRUE(d.listing().empty());
 }
 
