@@ -10,6 +10,7 @@
 
 #include "chart_window.h"
 #include "font.h"
+#include "pixel_sets.h"
 
 using kit::detail::Canvas;
 using kit::detail::ChartWindow;
@@ -19,27 +20,9 @@ namespace {
 constexpr std::uint32_t kRed = 0x0000FF;
 constexpr std::uint32_t kBlue = 0xFF0000;
 
-std::set<std::pair<int, int>> painted(const Canvas& c, std::uint32_t background = 0) {
-    std::set<std::pair<int, int>> s;
-    for (int y = 0; y < c.height; ++y)
-        for (int x = 0; x < c.width; ++x)
-            if (c.at(x, y) != background) s.insert({x, y});
-    return s;
-}
-
-struct Box {
-    int x0 = 1 << 30, y0 = 1 << 30, x1 = -1, y1 = -1;
-};
-Box bounds(const std::set<std::pair<int, int>>& s) {
-    Box b;
-    for (auto [x, y] : s) {
-        b.x0 = std::min(b.x0, x);
-        b.y0 = std::min(b.y0, y);
-        b.x1 = std::max(b.x1, x);
-        b.y1 = std::max(b.y1, y);
-    }
-    return b;
-}
+using kittest::bounds;
+using kittest::Box;
+using kittest::painted;
 
 }  // namespace
 
