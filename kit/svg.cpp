@@ -74,7 +74,7 @@ std::int16_t SvgRecorder::select_font(std::string_view options) {
     const std::int16_t result = target_.select_font(options);
     if (result >= 0) {
         // The surface took the request; on failure its previous font stays, and so does ours.
-        if (auto spec = detail::parse_font_options(options)) font_ = std::move(*spec);
+        if (auto request = detail::parse_font_options(options)) font_ = std::move(*request);
     }
     return result;
 }
