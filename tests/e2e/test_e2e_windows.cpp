@@ -11,7 +11,9 @@
 // the Linux program's bitmap, pixel for pixel. Within the boxes the lines
 // are still checked (a line pixel is black unless a glyph lies on it, and
 // there is no black but the lines' and the black texts'), and each text's
-// painted pixels stand in a box within a pixel of the Linux text's.
+// painted pixels stand in the Linux text's box within a stated tolerance
+// (see kEdgeTolerance: GDI and FreeType rasterise the same outlines each its
+// own way).
 //
 // Errors: each failure of the dialogue gives the Linux build's message on
 // standard error, the same transcript and a non-zero status, and leaves
@@ -322,11 +324,12 @@ Drawing draw_here(const fs::path& data, const std::string& stem) {
 
 // How far a glyph may reach out of its text's cell, on either platform, in
 // pixels: a side bearing below zero (the j of Times New Roman), and a
-// Windows advance that adds up to a few pixels more than the Linux one.
+// Windows advance that adds up to a few pixels more than the Linux one. A
+// glyph pixel beyond it lies outside every box, where it fails the test.
 constexpr int kReach = 4;
 // How far the painted box of a text on Windows may lie from the Linux one,
-// in pixels: 2 at the left, top and bottom edges, and at the right edge 2
-// more for every 4 characters after the first. The two rasterisers fill the
+// in pixels: 2 at the left, top and bottom edges, and at the right edge 1
+// more for every 3 characters after the first (at most kReach). The two rasterisers fill the
 // same outlines in the same cells, but GDI hints them its own way (stems and
 // heights snapped to whole pixels: a glyph's edge may fall a pixel or two
 // over, as the tops of the h16 letters do) and rounds each advance to whole
@@ -336,7 +339,7 @@ constexpr int kReach = 4;
 constexpr int kEdgeTolerance = 2;
 int right_edge_tolerance(const std::string& text) {
     const std::size_t shown = text.find_last_not_of(' ') - text.find_first_not_of(' ') + 1;
-    return kEdgeTolerance + int(shown - 1) / 4 * 2;
+    return std::min(kEdgeTolerance + int(shown - 1) / 3, kReach);
 }
 
 // The painted box of each text in an image: the pixels of its colour within
