@@ -154,9 +154,20 @@ std::string cp932_to_utf8(const std::string& in) {
     return out;
 }
 
-std::string without_cr(std::string s) {
-    s.erase(std::remove(s.begin(), s.end(), '\r'), s.end());
-    return s;
+// What the Windows program wrote to a file (its standard output or error
+// redirected) as the Linux build writes the same text: code page 932
+// decoded, each CR LF line end made LF. A line end of another kind (a lone
+// LF or CR) fails the test: a file gets the bytes of a Windows text file.
+std::string as_linux_text(const std::string& bytes, const char* what) {
+    std::string lf;
+    for (std::size_t k = 0; k < bytes.size(); ++k) {
+        const bool crlf = bytes[k] == '\r' && k + 1 < bytes.size() && bytes[k + 1] == '\n';
+        if (crlf) continue;
+        if (bytes[k] == '\r' || (bytes[k] == '\n' && (k == 0 || bytes[k - 1] != '\r')))
+            ADD_FAILURE() << what << ": a line end other than CR LF at byte " << k;
+        lf.push_back(bytes[k]);
+    }
+    return cp932_to_utf8(lf);
 }
 
 // ---- Charts ----------------------------------------------------------------
@@ -382,8 +393,9 @@ TEST_P(WindowsChart, SameTranscriptLinesAndTextBoxesAsTheLinuxBuild) {
     ASSERT_EQ(lin.status, 0) << lin.err;
     const dztest::RunResult win = run_windows(windows_drive, stem + "\n");
     ASSERT_EQ(win.status, 0) << win.err;
+    EXPECT_EQ(lin.err, "");
     EXPECT_EQ(win.err, "");
-    EXPECT_EQ(cp932_to_utf8(without_cr(win.out)), lin.out);
+    EXPECT_EQ(as_linux_text(win.out, "standard output"), lin.out);
 
     const std::string lin_bytes = dztest::slurp(linux_drive.map() / (stem + "eig.bmp"));
     const std::string win_bytes = dztest::slurp(windows_drive.map() / (stem + "eig.bmp"));
@@ -545,9 +557,9 @@ TEST(WindowsProgram, EachErrorOfTheDialogueAsOnLinux) {
         ASSERT_NE(lin.err, "");
         EXPECT_EQ(lin.status, 1) << lin.err;
         EXPECT_EQ(win.status, lin.status) << win.err;
-        EXPECT_EQ(without_host_path(without_cr(win.err), "d:\\"),
+        EXPECT_EQ(without_host_path(as_linux_text(win.err, "standard error"), "d:\\"),
                   without_host_path(lin.err, linux_drive.root.string()));
-        EXPECT_EQ(cp932_to_utf8(without_cr(win.out)), lin.out);
+        EXPECT_EQ(as_linux_text(win.out, "standard output"), lin.out);
     }
     EXPECT_EQ(windows_drive.listing(), before) << "a failed run left something in the data folder";
     EXPECT_EQ(linux_drive.listing(), before);
@@ -588,9 +600,9 @@ TEST(WindowsProgram, ABitmapThatCannotBeWrittenIsReported) {
         const dztest::RunResult win = run_windows(windows_drive, "abc\n");
         EXPECT_EQ(lin.status, 1) << lin.err;
         EXPECT_EQ(win.status, lin.status) << win.err;
-        EXPECT_EQ(cp932_to_utf8(without_cr(win.out)), lin.out);
+        EXPECT_EQ(as_linux_text(win.out, "standard output"), lin.out);
         const std::string l = without_host_path(lin.err, linux_drive.root.string());
-        const std::string w = without_host_path(without_cr(win.err), "d:\\");
+        const std::string w = without_host_path(as_linux_text(win.err, "standard error"), "d:\\");
         const std::string start = "dezadari: cannot write the bitmap file d:\\data\\map\\abceig.bmp: ";
         ASSERT_EQ(l.substr(0, start.size()), start) << lin.err;
         if (c.same_reason) {
