@@ -187,9 +187,7 @@ struct Box {
     }
     Box grown(int by) const { return {x0 - by, y0 - by, x1 + by, y1 + by}; }
     // How far (x, y) lies outside, in whole pixels along the farther axis; 0 inside.
-    int distance(int x, int y) const {
-        return std::max({x0 - x, x - x1, y0 - y, y - y1, 0});
-    }
+    int distance(int x, int y) const { return std::max({x0 - x, x - x1, y0 - y, y - y1, 0}); }
 };
 
 std::ostream& operator<<(std::ostream& os, const Box& b) {
@@ -265,13 +263,34 @@ class LinesApart final : public kit::ChartOps {
 public:
     LinesApart(kit::OffscreenChart& whole, kit::ChartOps& recorder, kit::OffscreenChart& lines)
         : whole_(whole), rec_(recorder), lines_(lines) {}
-    std::int32_t set_background(std::int32_t rgb) override { return lines_.set_background(rgb), rec_.set_background(rgb); }
-    void clear() override { rec_.clear(), lines_.clear(); }
-    std::int32_t set_color(std::int32_t rgb) override { return lines_.set_color(rgb), rec_.set_color(rgb); }
-    std::int16_t init_fonts() override { return lines_.init_fonts(), rec_.init_fonts(); }
-    std::int16_t select_font(std::string_view o) override { return lines_.select_font(o), rec_.select_font(o); }
-    kit::Point16 move_to(std::int16_t x, std::int16_t y) override { return lines_.move_to(x, y), rec_.move_to(x, y); }
-    std::int16_t line_to(std::int16_t x, std::int16_t y) override { return lines_.line_to(x, y), rec_.line_to(x, y); }
+    std::int32_t set_background(std::int32_t rgb) override {
+        lines_.set_background(rgb);
+        return rec_.set_background(rgb);
+    }
+    void clear() override {
+        lines_.clear();
+        rec_.clear();
+    }
+    std::int32_t set_color(std::int32_t rgb) override {
+        lines_.set_color(rgb);
+        return rec_.set_color(rgb);
+    }
+    std::int16_t init_fonts() override {
+        lines_.init_fonts();
+        return rec_.init_fonts();
+    }
+    std::int16_t select_font(std::string_view options) override {
+        lines_.select_font(options);
+        return rec_.select_font(options);
+    }
+    kit::Point16 move_to(std::int16_t x, std::int16_t y) override {
+        lines_.move_to(x, y);
+        return rec_.move_to(x, y);
+    }
+    std::int16_t line_to(std::int16_t x, std::int16_t y) override {
+        lines_.line_to(x, y);
+        return rec_.line_to(x, y);
+    }
     void draw_text(std::string_view text) override {
         rec_.draw_text(text);
         const kit::Point16 after = whole_.move_to(0, 0);  // read back and put back
@@ -279,11 +298,13 @@ public:
         lines_.move_to(after.x, after.y);
     }
     kit::Point16 set_origin(std::int16_t x, std::int16_t y) override {
-        return lines_.set_origin(x, y), rec_.set_origin(x, y);
+        lines_.set_origin(x, y);
+        return rec_.set_origin(x, y);
     }
     std::int16_t save_image(std::string_view name, std::int32_t x1, std::int32_t y1, std::int32_t x2,
                             std::int32_t y2) override {
-        return lines_.save_image(name, x1, y1, x2, y2), rec_.save_image(name, x1, y1, x2, y2);
+        lines_.save_image(name, x1, y1, x2, y2);
+        return rec_.save_image(name, x1, y1, x2, y2);
     }
 
 private:
