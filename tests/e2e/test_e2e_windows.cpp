@@ -323,12 +323,12 @@ Drawing draw_here(const fs::path& data, const std::string& stem) {
     std::string name = "d:\\data\\map\\" + stem + ".txt";
     name.resize(32, ' ');  // as the echo line shows the name
     const std::string title = (stem + std::string(12, ' ')).substr(0, 12);
-    const std::string path = data.string();
+    const std::string path = data.string(), image = "d:\\data\\map\\" + stem + "eig.bmp";
     RunRequest request;
     request.name = name;
     request.path = path;
     request.title = title;
-    request.image = "d:\\data\\map\\" + stem + "eig.bmp";
+    request.image = image;
     console::LineCollector out;
     const auto run = std::make_unique<Run>();
     const RunOutcome outcome = run_file(*run, request, out, chart);
