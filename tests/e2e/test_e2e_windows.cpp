@@ -20,11 +20,12 @@
 // nothing behind; a bitmap that cannot be written is reported and the old
 // file stays as it was.
 //
-// All runs of this program share one Wine prefix of its own in the build
-// folder (made on first use, some 20 s) and one wine server, started before
-// the first test and stopped after the last; runs of this program in
-// parallel (ctest -j starts one per test) take turns through a lock, since
-// drive d: of the prefix is one symbolic link. Skipped, with a message,
+// All runs of this program share one Wine prefix of its own beside the
+// Windows program (made on first use, some 20 s) and one wine server,
+// started before the first test and stopped after the last; runs of this
+// program in parallel (ctest -j starts one per test, and the sanitizer
+// build has its own) take turns through a lock, since drive d: of the
+// prefix is one symbolic link. Skipped, with a message,
 // where the Windows program or Wine is not there.
 #include <gtest/gtest.h>
 
@@ -56,9 +57,11 @@ namespace fs = std::filesystem;
 
 const fs::path kExe = fs::path(DZ_SOURCE_DIR) / "build-windows" / "dezadari.exe";
 const fs::path kWineRun = fs::path(DZ_SOURCE_DIR) / "scripts" / "wine-run";
-// This program's own prefix: the Windows build's suite and other tests keep
-// theirs, so neither a server of theirs nor their drive d: is touched here.
-const fs::path kPrefix = fs::path(DZ_BINARY_DIR) / "wine-windows-program";
+// These tests' own prefix (some 700 MB), beside the program they run and
+// shared by every build folder of them: the Windows build's suite and the
+// other tests keep theirs, so neither a server of theirs nor their drive d:
+// is touched here.
+const fs::path kPrefix = fs::path(DZ_SOURCE_DIR) / "build-windows" / "wine-e2e";
 
 // Why the Windows program cannot be run here; empty when it can.
 std::string missing() {
