@@ -32,4 +32,6 @@ bool decode_image(const std::string& path, std::string& rgb, int& width, int& he
     return true;
 }
 
+void in_single_threaded_apartment(const std::function<void()>& f) { f(); }
+
 }  // namespace kittest

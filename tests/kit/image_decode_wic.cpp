@@ -81,4 +81,10 @@ bool decode_image(const std::string& path, std::string& rgb, int& width, int& he
     return true;
 }
 
+void in_single_threaded_apartment(const std::function<void()>& f) {
+    const HRESULT hr = ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    f();
+    if (SUCCEEDED(hr)) ::CoUninitialize();
+}
+
 }  // namespace kittest

@@ -239,8 +239,9 @@ TEST(PngFile, DeterministicAndSmall) {
 }
 
 // Threads encode at once, as a batch's workers do (each with its own
-// encoder; on Windows each joins COM on its own): every file is the one a
-// single thread writes.
+// encoder; on Windows each joins COM on its own, and one is already in a
+// single-threaded apartment, as a window's thread is): every file is the one
+// a single thread writes.
 TEST(PngFile, ThreadsAtOnceWriteTheSameBytes) {
     const Canvas chart = canvas_of(1010, 640, 4, true);
     const Canvas many = canvas_of(200, 90, 1000);
@@ -253,13 +254,20 @@ TEST(PngFile, ThreadsAtOnceWriteTheSameBytes) {
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t)
         threads.emplace_back([&, t] {
-            for (int k = 0; k < kEach; ++k) {
-                VectorSink a, b;
-                std::string why;
-                equal[std::size_t(t)] += kit::detail::encode_png(a, chart, {10, 10, 1000, 630}, why) &&
-                                         a.bytes == chart_alone.bytes &&
-                                         kit::detail::encode_png(b, many, {0, 0, 199, 89}, why) &&
-                                         b.bytes == many_alone.bytes;
+            const auto encode = [&] {
+                for (int k = 0; k < kEach; ++k) {
+                    VectorSink a, b;
+                    std::string why;
+                    equal[std::size_t(t)] += kit::detail::encode_png(a, chart, {10, 10, 1000, 630}, why) &&
+                                             a.bytes == chart_alone.bytes &&
+                                             kit::detail::encode_png(b, many, {0, 0, 199, 89}, why) &&
+                                             b.bytes == many_alone.bytes;
+                }
+            };
+            if (t == 0) {
+                kittest::in_single_threaded_apartment(encode);
+            } else {
+                encode();
             }
         });
     for (std::thread& t : threads) t.join();
