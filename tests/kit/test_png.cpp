@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <set>
 #include <string>
 #include <thread>
@@ -39,11 +40,12 @@ std::vector<unsigned char> read_file(const fs::path& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// A fresh, empty folder under the build folder's Testing area, one per test.
+// A fresh, empty folder under the build folder's Testing area, one per test
+// and process (a random part keeps test programs run side by side apart).
 fs::path fresh_dir(const std::string& tag) {
-    const fs::path dir = fs::path(DZ_BINARY_DIR) / "Testing" / ("kit-png-" + tag);
+    const fs::path dir =
+        fs::path(DZ_BINARY_DIR) / "Testing" / ("kit-png-" + tag + "-" + std::to_string(std::random_device{}()));
     std::error_code ec;
-    fs::remove_all(dir, ec);
     fs::create_directories(dir, ec);
     return ec ? fs::path() : dir;
 }
