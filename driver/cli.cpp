@@ -18,24 +18,20 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The chart formats --format knows, in the order the help lists them. A
-// format whose writer is not in this build is known but refused with its
-// own message, so that the user learns it exists.
+// The chart formats --format knows, in the order the help lists them.
 struct ChartFormat {
     std::string_view name;
     OutputKind kind;
-    bool available;
 };
 constexpr ChartFormat CHART_FORMATS[] = {
-    {"bmp", OutputKind::BMP, true},
-    {"png", OutputKind::PNG, DEZADARI_PNG != 0},  // a build without a PNG encoder sets it to 0
-    {"svg", OutputKind::SVG, true},
+    {"bmp", OutputKind::BMP},
+    {"png", OutputKind::PNG},
+    {"svg", OutputKind::SVG},
 };
 
-std::string available_format_names() {
+std::string format_names() {
     std::string names;
     for (const ChartFormat& f : CHART_FORMATS) {
-        if (!f.available) continue;
         if (!names.empty()) names += ", ";
         names += f.name;
     }
@@ -56,7 +52,7 @@ std::string help_text(unsigned default_jobs) {
            "  -o, --output-dir DIR  write the outputs into DIR (made when missing)\n"
            "                        instead of beside each FILE\n"
            "      --format LIST     chart formats, comma-separated: " +
-           available_format_names() +
+           format_names() +
            "\n"
            "                        (default: bmp)\n"
            "      --json            also write <stem>eig.json, the numbers of the chart\n"
@@ -104,12 +100,7 @@ bool add_formats(std::string_view list, std::vector<OutputKind>& formats, std::s
         const auto f = std::find_if(std::begin(CHART_FORMATS), std::end(CHART_FORMATS),
                                     [&](const ChartFormat& c) { return c.name == name; });
         if (f == std::end(CHART_FORMATS)) {
-            message = "unknown format '" + std::string(name) + "' in --format (known: " + available_format_names() + ")";
-            return false;
-        }
-        if (!f->available) {
-            message = "format '" + std::string(name) + "' is not available in this build (known: " +
-                      available_format_names() + ")";
+            message = "unknown format '" + std::string(name) + "' in --format (known: " + format_names() + ")";
             return false;
         }
         if (std::find(formats.begin(), formats.end(), f->kind) == formats.end()) formats.push_back(f->kind);
@@ -200,11 +191,10 @@ CommandLine parse_command_line(const std::vector<std::string>& args, unsigned de
         std::string message;
         if (!add_formats(list, o.formats, message)) return usage_error(message);
     }
-    // The overview page shows each chart as an image a browser can open:
-    // PNG, or SVG in a build without a PNG encoder.
+    // The overview page shows each chart as an image a browser can open.
     if (!o.html.empty() && std::find(o.formats.begin(), o.formats.end(), OutputKind::PNG) == o.formats.end() &&
         std::find(o.formats.begin(), o.formats.end(), OutputKind::SVG) == o.formats.end())
-        o.formats.push_back(DEZADARI_PNG != 0 ? OutputKind::PNG : OutputKind::SVG);
+        o.formats.push_back(OutputKind::PNG);
 
     o.jobs = default_jobs > 0 ? default_jobs : 1;
     if (app.count("--jobs") > 0) {

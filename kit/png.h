@@ -9,10 +9,12 @@
 // that hold the palette. A rectangle of more colours is written as 8-bit RGB.
 //
 // Indexed rows are written unfiltered (filters gain nothing on palette
-// indices, as the PNG recommendation for palettes says) and compressed with
-// zlib's run-length strategy, made for the chart's long runs of one colour: a
-// chart of 1.8 MB as BMP is some 20 kB. RGB rows keep libspng's adaptive
-// filters and zlib's defaults.
+// indices, as the PNG recommendation for palettes says): a chart of 1.8 MB as
+// BMP is some 20 kB. On Linux (png.cpp, over libspng) they are compressed
+// with zlib's run-length strategy, made for the chart's long runs of one
+// colour, and RGB rows keep libspng's adaptive filters and zlib's defaults;
+// on Windows (png_wic.cpp) the system's encoder compresses as it does. The
+// pixels are the same on both; the bytes need not be.
 //
 // Left out on purpose: reading PNG files, transparency, gamma and colour
 // chunks (the colours are the program's own sRGB values as they stand),

@@ -1,31 +1,68 @@
-// test_png.cpp - the PNG of a rectangle holds the pixels of its BMP.
+// test_png.cpp - the PNG of a rectangle holds the pixels of the canvas and
+// of its BMP.
 //
-// Both files are read back by ImageMagick (an independent decoder) into raw
-// RGB and compared byte for byte, over a table of canvases: every bit depth
-// of the indexed image (1, 2, 4 and 8 bits, row lengths that do not fill a
-// byte), the RGB image of a canvas with more than 256 colours, a canvas in
-// 32-bit storage whose rectangle has few colours, and rectangles reaching
-// off the surface (black there). The file's header is checked for the
-// colour type and depth the encoder promises; a failing sink is reported.
+// Both files are read back by a decoder that is not ours (image_decode.h:
+// ImageMagick on Linux, the Windows Imaging Component on Windows) into RGB
+// and compared with the canvas's pixels, every one, over a table of
+// canvases: every bit depth of the indexed image (1, 2, 4 and 8 bits, row
+// lengths that do not fill a byte), the RGB image of a canvas with more than
+// 256 colours, a canvas in 32-bit storage whose rectangle has few colours,
+// and rectangles reaching off the surface (black there). The file's header
+// is checked for the colour type and depth the encoder promises; a failing
+// sink is reported.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bmp.h"
 #include "canvas.h"
 #include "failing_sink.h"
-#include "kit_test_util.h"
+#include "image_decode.h"
 #include "png.h"
 
 namespace {
 
+namespace fs = std::filesystem;
 using kit::detail::ByteSink;
 using kit::detail::Canvas;
 using kit::detail::Rect;
+
+std::vector<unsigned char> read_file(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A fresh, empty folder under the build folder's Testing area, one per test
+// and process (a random part keeps test programs run side by side apart).
+fs::path fresh_dir(const std::string& tag) {
+    const fs::path dir =
+        fs::path(DZ_BINARY_DIR) / "Testing" / ("kit-png-" + tag + "-" + std::to_string(std::random_device{}()));
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+    return ec ? fs::path() : dir;
+}
+
+// The rectangle's pixels on the canvas as R, G, B bytes, row by row (black
+// off the surface).
+std::string canvas_rgb(const Canvas& c, const Rect& r) {
+    std::string rgb;
+    for (std::int64_t y = r.y1; y <= r.y2; ++y)
+        for (std::int64_t x = r.x1; x <= r.x2; ++x) {
+            const std::uint32_t p = c.at(x, y);  // 0x00BBGGRR
+            rgb += char(p & 0xFF);
+            rgb += char(p >> 8 & 0xFF);
+            rgb += char(p >> 16 & 0xFF);
+        }
+    return rgb;
+}
 
 class VectorSink final : public ByteSink {
 public:
@@ -68,38 +105,47 @@ void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 class PngPixels : public testing::TestWithParam<Case> {
 protected:
     void SetUp() override {
-        convert_ = kittest::tool("convert");
-        if (convert_.empty()) GTEST_SKIP() << "ImageMagick is not installed (scripts/install-deps)";
-        dir_ = kittest::temp_dir("png");
+        const std::string missing = kittest::image_decoder_missing();
+        if (!missing.empty()) GTEST_SKIP() << missing;
+        dir_ = fresh_dir(GetParam().name);
         ASSERT_FALSE(dir_.empty());
     }
     void TearDown() override {
         std::error_code ec;
-        if (!dir_.empty()) std::filesystem::remove_all(dir_, ec);
+        if (!dir_.empty()) fs::remove_all(dir_, ec);
     }
-    // The file's pixels as R, G, B bytes, decoded by ImageMagick.
-    std::string decoded(const std::string& path) {
-        int status = -1;
-        const std::string rgb = kittest::run(convert_ + " '" + path + "' -depth 8 rgb:- 2>/dev/null", &status);
-        EXPECT_EQ(status, 0) << "convert " << path;
+    // The file's pixels as R, G, B bytes, read back by the decoder.
+    std::string decoded(const fs::path& path, const Rect& r) {
+        std::string rgb, why;
+        int w = 0, h = 0;
+        EXPECT_TRUE(kittest::decode_image(path.string(), rgb, w, h, why)) << why;
+        EXPECT_EQ(w, r.x2 - r.x1 + 1) << path;
+        EXPECT_EQ(h, r.y2 - r.y1 + 1) << path;
         return rgb;
     }
-    std::string convert_, dir_;
+    fs::path dir_;
 };
 
-TEST_P(PngPixels, EqualTheBitmapsPixels) {
+// The index of the first pixel where two RGB images differ, or their size in pixels.
+std::size_t first_difference(const std::string& a, const std::string& b) {
+    std::size_t k = 0;
+    while (k < a.size() && k < b.size() && a[k] == b[k]) ++k;
+    return k / 3;
+}
+
+TEST_P(PngPixels, EqualTheCanvasAndTheBitmap) {
     const Case& t = GetParam();
     const Canvas c = canvas_of(t.w, t.h, t.colours, t.lines);
     std::string reason;
-    const std::string bmp = dir_ + "/chart.bmp", png = dir_ + "/chart.png";
+    const fs::path bmp = dir_ / "chart.bmp", png = dir_ / "chart.png";
     ASSERT_TRUE(kit::detail::write_file_atomically(
-        bmp, [&](ByteSink& s) { return kit::detail::encode_bmp(s, c, t.r); }, reason))
+        bmp.string(), [&](ByteSink& s) { return kit::detail::encode_bmp(s, c, t.r); }, reason))
         << reason;
     ASSERT_TRUE(kit::detail::write_file_atomically(
-        png, [&](ByteSink& s) { return kit::detail::encode_png(s, c, t.r, reason); }, reason))
+        png.string(), [&](ByteSink& s) { return kit::detail::encode_png(s, c, t.r, reason); }, reason))
         << reason;
 
-    const std::vector<unsigned char> file = kittest::read_file(png);
+    const std::vector<unsigned char> file = read_file(png);
     ASSERT_GT(file.size(), 33u);
     EXPECT_EQ(std::string(file.begin() + 1, file.begin() + 4), "PNG");
     const auto be32 = [&](std::size_t at) {
@@ -108,7 +154,7 @@ TEST_P(PngPixels, EqualTheBitmapsPixels) {
     };
     EXPECT_EQ(be32(16), std::uint32_t(t.r.x2 - t.r.x1 + 1)) << "width";
     EXPECT_EQ(be32(20), std::uint32_t(t.r.y2 - t.r.y1 + 1)) << "height";
-    const std::string want = decoded(bmp), got = decoded(png);
+    const std::string want = canvas_rgb(c, t.r);
     std::set<std::string> colours;
     for (std::size_t k = 0; k + 3 <= want.size(); k += 3) colours.insert(want.substr(k, 3));
     EXPECT_EQ(int(colours.size()), t.in_rectangle) << "colours in the rectangle";
@@ -117,11 +163,11 @@ TEST_P(PngPixels, EqualTheBitmapsPixels) {
     EXPECT_EQ(int(file[25]), n <= 256 ? 3 : 2) << "colour type";
     EXPECT_EQ(int(file[24]), n <= 2 ? 1 : n <= 4 ? 2 : n <= 16 ? 4 : 8) << "bit depth";
 
-    ASSERT_EQ(want.size(), std::size_t((t.r.x2 - t.r.x1 + 1) * (t.r.y2 - t.r.y1 + 1) * 3));
-    ASSERT_EQ(got.size(), want.size());
-    std::size_t first = 0;
-    while (first < want.size() && got[first] == want[first]) ++first;
-    EXPECT_EQ(first, want.size()) << "first differing pixel: " << first / 3;
+    const std::string from_png = decoded(png, t.r), from_bmp = decoded(bmp, t.r);
+    ASSERT_EQ(from_png.size(), want.size());
+    ASSERT_EQ(from_bmp.size(), want.size());
+    EXPECT_EQ(first_difference(from_png, want), want.size() / 3) << "first pixel of the PNG off the canvas";
+    EXPECT_EQ(first_difference(from_png, from_bmp), want.size() / 3) << "first pixel of the PNG off the BMP";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -167,19 +213,19 @@ TEST(PngErrors, FailingSinkIsReported) {
         EXPECT_FALSE(reason.empty()) << "budget " << budget;
     }
 
-    const std::string dir = kittest::temp_dir("png-fail");
+    const fs::path dir = fresh_dir("fail");
     ASSERT_FALSE(dir.empty());
-    const std::string path = dir + "/chart.png";
+    const fs::path path = dir / "chart.png";
     EXPECT_FALSE(kit::detail::write_file_atomically(
-        path,
+        path.string(),
         [&](ByteSink& s) {
             kittest::FailingSink failing(s, 100);
             return kit::detail::encode_png(failing, c, {0, 0, 299, 199}, reason);
         },
         reason));
-    EXPECT_TRUE(kittest::list_dir(dir).empty()) << "a temporary file was left";
+    EXPECT_TRUE(fs::is_empty(dir)) << "a temporary file was left";
     std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
+    fs::remove_all(dir, ec);
 }
 
 // The same canvas gives the same bytes (no time stamps), and a chart of four
@@ -192,6 +238,42 @@ TEST(PngFile, DeterministicAndSmall) {
     ASSERT_TRUE(kit::detail::encode_png(b, c, {10, 10, 1000, 630}, reason)) << reason;
     EXPECT_EQ(a.bytes, b.bytes);
     EXPECT_LT(a.bytes.size(), kit::detail::bmp_file_size(991, 621) / 20);
+}
+
+// Threads encode at once, as a batch's workers do (each with its own
+// encoder; on Windows each joins COM on its own, and one is already in a
+// single-threaded apartment, as a window's thread is): every file is the one
+// a single thread writes.
+TEST(PngFile, ThreadsAtOnceWriteTheSameBytes) {
+    const Canvas chart = canvas_of(1010, 640, 4, true);
+    const Canvas many = canvas_of(200, 90, 1000);
+    VectorSink chart_alone, many_alone;
+    std::string reason;
+    ASSERT_TRUE(kit::detail::encode_png(chart_alone, chart, {10, 10, 1000, 630}, reason)) << reason;
+    ASSERT_TRUE(kit::detail::encode_png(many_alone, many, {0, 0, 199, 89}, reason)) << reason;
+    constexpr int kThreads = 6, kEach = 4;
+    std::vector<int> equal(kThreads, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            const auto encode = [&] {
+                for (int k = 0; k < kEach; ++k) {
+                    VectorSink a, b;
+                    std::string why;
+                    equal[std::size_t(t)] += kit::detail::encode_png(a, chart, {10, 10, 1000, 630}, why) &&
+                                             a.bytes == chart_alone.bytes &&
+                                             kit::detail::encode_png(b, many, {0, 0, 199, 89}, why) &&
+                                             b.bytes == many_alone.bytes;
+                }
+            };
+            if (t == 0) {
+                kittest::in_single_threaded_apartment(encode);
+            } else {
+                encode();
+            }
+        });
+    for (std::thread& t : threads) t.join();
+    for (int t = 0; t < kThreads; ++t) EXPECT_EQ(equal[std::size_t(t)], kEach) << "thread " << t;
 }
 
 }  // namespace

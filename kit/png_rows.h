@@ -1,0 +1,65 @@
+// png_rows.h - the rows of the PNG image of a rectangle, whichever encoder
+// writes them (png.h): the choice of an indexed or an RGB image, the palette
+// and the bits per pixel, and each row in the layout of the PNG file.
+//
+// A rectangle of at most 256 colours is indexed: its palette holds the
+// colours in the rectangle, in the order of the canvas's palette (or of their
+// first appearance, row by row, for a canvas in 32-bit storage), with black
+// for pixels off the surface; 1, 2, 4 or 8 bits per pixel, the fewest that
+// hold the palette. A rectangle of more colours is RGB, 8 bits per channel.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+#include "bmp.h"
+#include "canvas.h"
+
+namespace kit::detail {
+
+class PngRows {
+public:
+    // The rectangle r of c: both corners included, r.x1 <= r.x2, r.y1 <= r.y2.
+    PngRows(const Canvas& c, const Rect& r);
+
+    bool indexed() const { return indexed_; }
+    // The palette of an indexed image, 0x00BBGGRR, at most 256 entries.
+    const std::vector<std::uint32_t>& palette() const { return colours_; }
+    // Bits per pixel of an indexed image (1, 2, 4 or 8), or per channel of RGB (8).
+    unsigned depth() const { return depth_; }
+    std::size_t row_bytes() const { return row_bytes_; }
+
+    // Row y of the rectangle (r.y1 <= y <= r.y2) into out, row_bytes() long:
+    // palette indices packed from the most significant bit (a partial last
+    // byte padded with 0), or R, G, B bytes.
+    void row(std::int64_t y, std::uint8_t* out);
+
+private:
+    bool collect_palette();
+    bool add(std::uint32_t rgb);
+
+    const Canvas& c_;
+    Rect r_;
+    std::size_t width_;
+    // The columns of the rectangle that lie on the surface (in0_..in1_) and
+    // their count n_; the rest of a row, and every row off it, is black.
+    std::int64_t in0_, in1_;
+    std::size_t n_;
+    bool indexed_ = false;
+    unsigned depth_ = 8;
+    std::size_t row_bytes_ = 0;
+    // For a canvas in byte storage, remap_ turns a canvas index into a
+    // palette index; for one in word storage, lookup_ maps each colour.
+    // black_ is the palette index of the pixels off the surface.
+    std::vector<std::uint32_t> colours_;
+    std::array<std::uint8_t, Pixels::kPaletteSize> remap_{};
+    std::unordered_map<std::uint32_t, std::uint8_t> lookup_;
+    std::uint8_t black_ = 0;
+    std::vector<std::uint8_t> index_;    // one row's palette indices
+    std::vector<std::uint32_t> words_;   // one row's colours (RGB)
+};
+
+}  // namespace kit::detail

@@ -1,0 +1,141 @@
+// test_e2e_windows_png.cpp - the Windows program's PNG charts
+// (build-windows/dezadari.exe, made by make windows or make test-windows),
+// run under Wine in a Wine prefix of this build's own: each PNG, decoded here
+// by libspng, holds every pixel of the BMP the same run wrote, as a
+// four-colour image of 2 bits per pixel; and the overview page shows PNG
+// charts, as on Linux. Skipped, with a message, where the Windows program or
+// Wine is not there.
+#include <gtest/gtest.h>
+
+#include <spng.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "program_run.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kExe = fs::path(DZ_SOURCE_DIR) / "build-windows" / "dezadari.exe";
+const fs::path kWineRun = fs::path(DZ_SOURCE_DIR) / "scripts" / "wine-run";
+// Its own prefix, made on first use (wine-run), apart from the one the
+// Windows build's own tests use.
+const fs::path kPrefix = fs::path(DZ_BINARY_DIR) / "wine-png";
+
+struct Image {
+    int width = 0, height = 0;
+    std::string rgb;  // R, G, B bytes, the top row first
+};
+
+// A PNG decoded by libspng; false with why when it is not one.
+bool decode_png(const std::string& file, Image& img, std::string& why) {
+    struct CtxFree {
+        void operator()(spng_ctx* c) const { spng_ctx_free(c); }
+    };
+    std::unique_ptr<spng_ctx, CtxFree> ctx(spng_ctx_new(0));
+    spng_ihdr ihdr{};
+    std::size_t size = 0;
+    int e = file.empty() ? SPNG_EOF : spng_set_png_buffer(ctx.get(), file.data(), file.size());
+    if (e == 0) e = spng_get_ihdr(ctx.get(), &ihdr);
+    if (e == 0) e = spng_decoded_image_size(ctx.get(), SPNG_FMT_RGB8, &size);
+    if (e == 0) {
+        img.width = int(ihdr.width);
+        img.height = int(ihdr.height);
+        img.rgb.assign(size, '\0');
+        e = spng_decode_image(ctx.get(), img.rgb.data(), size, SPNG_FMT_RGB8, 0);
+    }
+    if (e != 0) why = spng_strerror(e);
+    return e == 0;
+}
+
+// The pixels of a 24-bit BMP with its bottom row first, as the program writes it.
+bool read_bmp(const std::string& file, Image& img) {
+    if (file.size() < 54 || file.compare(0, 2, "BM") != 0) return false;
+    const auto le32 = [&](std::size_t at) {
+        return std::uint32_t(std::uint8_t(file[at])) | std::uint32_t(std::uint8_t(file[at + 1])) << 8 |
+               std::uint32_t(std::uint8_t(file[at + 2])) << 16 | std::uint32_t(std::uint8_t(file[at + 3])) << 24;
+    };
+    img.width = int(le32(18));
+    img.height = int(le32(22));
+    const std::size_t row = (std::size_t(img.width) * 3 + 3) / 4 * 4, at = le32(10);
+    if (img.width < 1 || img.height < 1 || file.size() < at + row * std::size_t(img.height)) return false;
+    img.rgb.clear();
+    for (int y = img.height - 1; y >= 0; --y)
+        for (int x = 0; x < img.width; ++x) {
+            const std::size_t p = at + std::size_t(y) * row + std::size_t(x) * 3;
+            img.rgb += file[p + 2];
+            img.rgb += file[p + 1];
+            img.rgb += file[p];
+        }
+    return true;
+}
+
+// Runs the Windows program with args under Wine, in the folder dir.
+dztest::RunResult run_windows(const std::vector<std::string>& args, const fs::path& dir) {
+    std::vector<std::string> command = {kWineRun.string(), "--prefix", kPrefix.string(), kExe.string()};
+    command.insert(command.end(), args.begin(), args.end());
+    dztest::RunOptions o;
+    o.cwd = dir;
+    o.seconds = 180;  // a fresh prefix is made on first use
+    return dztest::run(command, "", dir, o);
+}
+
+class WindowsPng : public testing::Test {
+protected:
+    void SetUp() override {
+        if (!fs::exists(kExe)) GTEST_SKIP() << kExe << " is not built (make windows)";
+        if (!fs::exists("/usr/bin/wine")) GTEST_SKIP() << "wine is not installed (scripts/install-deps)";
+    }
+};
+
+TEST_F(WindowsPng, ChartsHoldThePixelsOfTheSameRunsBitmaps) {
+    dztest::Drive d("dz-win-png");
+    const std::vector<std::string> stems = {"sample500", "abc"};
+    fs::copy_file(fs::path(DZ_SOURCE_DIR) / "samples" / "sample500.txt", d.map() / "sample500.txt");
+    fs::copy_file(fs::path(DZ_SOURCE_DIR) / "tests" / "e2e" / "fixtures" / "abc.txt", d.map() / "abc.txt");
+    const fs::path out = d.root / "charts";
+    const dztest::RunResult r = run_windows(
+        {"-o", out.string(), "--format", "bmp,png", (d.map() / "sample500.txt").string(), (d.map() / "abc.txt").string()},
+        d.root);
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (const std::string& stem : stems) {
+        SCOPED_TRACE(stem);
+        const std::string png = dztest::slurp(out / (stem + "eig.png"));
+        Image bmp, decoded;
+        ASSERT_TRUE(read_bmp(dztest::slurp(out / (stem + "eig.bmp")), bmp)) << "the bitmap";
+        std::string why;
+        ASSERT_TRUE(decode_png(png, decoded, why)) << why;
+        // The chart's four colours: indexed, 2 bits per pixel.
+        ASSERT_GT(png.size(), 26u);
+        EXPECT_EQ(int(std::uint8_t(png[24])), 2) << "bit depth";
+        EXPECT_EQ(int(std::uint8_t(png[25])), 3) << "colour type";
+        EXPECT_EQ(decoded.width, bmp.width);
+        EXPECT_EQ(decoded.height, bmp.height);
+        ASSERT_EQ(decoded.rgb.size(), bmp.rgb.size());
+        std::size_t first = 0;
+        while (first < bmp.rgb.size() && decoded.rgb[first] == bmp.rgb[first]) ++first;
+        EXPECT_EQ(first, bmp.rgb.size()) << "first differing pixel: " << first / 3;
+        // A chart of 1.8 MB as BMP is a few tens of kilobytes as PNG.
+        EXPECT_LT(png.size(), std::size_t(100000));
+    }
+}
+
+TEST_F(WindowsPng, OverviewPageShowsPngCharts) {
+    dztest::Drive d("dz-win-png-page");
+    fs::copy_file(fs::path(DZ_SOURCE_DIR) / "samples" / "sample500.txt", d.map() / "sample500.txt");
+    // Names relative to the working folder, as a user at a prompt types them.
+    const fs::path out = d.root / "charts";
+    const dztest::RunResult r =
+        run_windows({"-o", "charts", "--html", "index.html", "data/map/sample500.txt"}, d.root);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(fs::exists(out / "sample500eig.png"));
+    EXPECT_FALSE(fs::exists(out / "sample500eig.svg"));
+    EXPECT_NE(dztest::slurp(d.root / "index.html").find("charts/sample500eig.png"), std::string::npos);
+}
+
+}  // namespace
