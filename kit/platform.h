@@ -1,8 +1,8 @@
 // platform.h - what the program needs from the operating system, in one place.
 //
 // Everything here is implemented once per system: platform_posix.cpp for
-// Linux and the other POSIX systems, platform_win32.cpp for Windows
-// (kit/CMakeLists.txt picks one). No other source file of the program is to
+// Linux and the other POSIX systems, platform_win32.cpp and (its files and
+// file names) files_win32.cpp for Windows (kit/CMakeLists.txt picks them). No other source file of the program is to
 // include a system header or ask which system it is built for; the glyph
 // rasteriser (font.h) and the window (screen.h) are the two other places a
 // system shows, each behind its own header, with a source per system.
