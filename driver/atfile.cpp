@@ -108,6 +108,8 @@ void read_at_file(console::Reader& unit, console::Writer& out, std::string_view 
             kit::fail("file name leads out of the data folder d:\\data\\map\\" + on_unit7(FTXT));
         case kit::PathStatus::NUL_BYTE:
             kit::fail("file name holds a NUL byte" + on_unit7(FTXT));
+        case kit::PathStatus::NOT_TEXT:
+            kit::fail("file name holds bytes that are no characters of the console's code page" + on_unit7(FTXT));
     }
     read_at_path(unit, out, path, FTXT, NA, IAT);
 }

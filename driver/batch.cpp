@@ -190,7 +190,7 @@ FileOutcome process_one(const InputFile& in, const BatchOptions& options, const 
     }
     // A failed file leaves no output of its own (unless its run says they stay).
     if (!r.ok && !o.keep_outputs) {
-        for (const std::string& p : r.outputs) ::unlink(p.c_str());
+        for (const std::string& p : r.outputs) kit::platform::remove_file(p);
         r.outputs.clear();
     }
     r.file = in.path;
@@ -259,7 +259,7 @@ bool write_outputs(const std::vector<PlannedOutput>& planned, const ProduceOutpu
         const bool ok = kit::detail::write_file_atomically(
             p.path, [&](kit::detail::ByteSink& sink) { return produce(p.kind, sink); }, why);
         if (!ok) {
-            for (const std::string& d : done) ::unlink(d.c_str());
+            for (const std::string& d : done) kit::platform::remove_file(d);
             reason = p.path + ": " + why;
             return false;
         }

@@ -166,6 +166,10 @@ std::int16_t ChartWindow::save_image(std::string_view name, std::int32_t x1, std
     case PathStatus::NUL_BYTE:
         report("cannot write the bitmap file " + shown + ": the name holds a NUL byte");
         return -1;
+    case PathStatus::NOT_TEXT:
+        report("cannot write the bitmap file " + shown + ": the name holds bytes that are no characters of the "
+               "console's code page");
+        return -1;
     }
     std::string reason;
     const std::optional<Rect> rect = image_rect(x1, y1, x2, y2, reason);

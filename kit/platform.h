@@ -22,6 +22,7 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kit::platform {
 
@@ -64,6 +65,9 @@ private:
 // be learnt of it, a missing file included (err is then ENOENT).
 enum class PathKind { NONE, REGULAR, FOLDER, OTHER };
 PathKind path_kind(const std::string& path, int& err);
+
+// Removes the file at path; false when it could not be removed.
+bool remove_file(const std::string& path);
 
 // One read from handle into data, an interrupted read retried: the count
 // read, 0 at the end of input, -1 with err set on failure.
@@ -132,6 +136,21 @@ bool cp932_to_utf8(std::string_view bytes, std::string& out);
 int closed_pipe_signal();
 
 // ---------------------------------------------------------------- file names
+
+// Paths handed to the functions here are the system's bytes on POSIX and
+// UTF-8 on Windows, where they are opened by their UTF-16 names.
+
+// The program's arguments, argv[0] first, as paths for the functions here:
+// argv as it is on POSIX; on Windows the arguments the user gave, read in
+// UTF-16 and converted to UTF-8 (argv holds them in the system's code page,
+// with '?' for every character it lacks).
+std::vector<std::string> command_line(int argc, char** argv);
+
+// A name typed at the console (its bytes in the console's code page) as a
+// path for the functions here: path = name on POSIX; on Windows name
+// converted to UTF-8. False (path untouched) when name holds bytes that are
+// no text of that code page.
+bool typed_name_path(std::string_view name, std::string& path);
 
 // The folder of this system that the program's drive "d:" stands for, no
 // slash at its end (POSIX: DEZADARI_DRIVE_D, else /mnt/d; see runtime.h);

@@ -69,19 +69,20 @@ PathStatus host_path(std::string_view name, std::string& path) {
     // Where the drive is the system's own, the name is a path as it stands.
     std::string mapped = platform::drive_d_folder();
     if (mapped.empty()) {
-        path = std::string(name);
-        return PathStatus::OK;
-    }
-    if (name.size() >= 2 && (name[0] == 'd' || name[0] == 'D') && name[1] == ':') {
-        name.remove_prefix(2);
+        mapped = name;
     } else {
-        mapped.clear();
+        if (name.size() >= 2 && (name[0] == 'd' || name[0] == 'D') && name[1] == ':') {
+            name.remove_prefix(2);
+        } else {
+            mapped.clear();
+        }
+        const std::size_t from = mapped.size();
+        mapped += name;
+        for (const std::size_t at : separators(name)) mapped[from + at] = '/';
     }
-    const std::size_t from = mapped.size();
-    mapped += name;
-    for (const std::size_t at : separators(name)) mapped[from + at] = '/';
-    path = std::move(mapped);
-    return PathStatus::OK;
+    // The typed part of the name is in the console's code page; the path is
+    // in the file functions' encoding (on POSIX the same bytes).
+    return platform::typed_name_path(mapped, path) ? PathStatus::OK : PathStatus::NOT_TEXT;
 }
 
 }  // namespace kit
