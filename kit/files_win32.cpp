@@ -97,11 +97,16 @@ int errno_of(DWORD error) {
     }
 }
 
-// A UTF-8 path as the system's wide name; false (err set) when it is no UTF-8.
+// A UTF-8 path as the system's wide name, its slashes made backslashes
+// (Wine's ReplaceFileW refuses a name with slashes as an invalid one); false
+// (err set) when it is no UTF-8.
 bool wide_path(const std::string& path, std::wstring& wide, int& err) {
-    if (to_wide(CP_UTF8, path, wide)) return true;
-    err = EILSEQ;
-    return false;
+    if (!to_wide(CP_UTF8, path, wide)) {
+        err = EILSEQ;
+        return false;
+    }
+    std::replace(wide.begin(), wide.end(), L'/', L'\\');
+    return true;
 }
 
 }  // namespace

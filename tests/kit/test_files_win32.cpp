@@ -35,7 +35,8 @@ std::string utf8(const std::wstring& w) {
 
 // The bytes of the file of that wide name; "<none>" when it cannot be opened.
 std::string contents(const std::wstring& path) {
-    const HANDLE h = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    const HANDLE h = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                   nullptr, OPEN_EXISTING, 0, nullptr);
     if (h == INVALID_HANDLE_VALUE) return "<none>";
     std::string out;
     char buf[4096];
@@ -219,26 +220,47 @@ TEST_F(FilesWin32, TheProgramsNamesArePathsAsTheyStand) {
     }
 }
 
-// The probe program (files_probe.cpp) run with a command line in UTF-16, in
-// a console of its own (where its Ctrl-C reaches it alone); its exit status,
-// or -1 when it cannot be started.
-long run_probe(const std::wstring& arguments) {
-    std::wstring probe = wide(DZ_FILES_PROBE);
-    std::replace(probe.begin(), probe.end(), L'/', L'\\');
-    std::wstring command = L"\"" + probe + L"\" " + arguments;
+// A program run with a command line in UTF-16, its standard output and
+// error into the files of those names when given, in a console of its own
+// when asked (where a Ctrl-C it sends reaches it alone); its exit status, or
+// -1 when it cannot be started.
+long run(const std::string& program, const std::wstring& arguments, const std::wstring& out = {},
+         const std::wstring& err = {}, bool own_console = false) {
+    std::wstring exe = wide(program);
+    std::replace(exe.begin(), exe.end(), L'/', L'\\');
+    std::wstring command = L"\"" + exe + L"\" " + arguments;
+    SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    const auto open_out = [&](const std::wstring& name) {
+        return name.empty() ? INVALID_HANDLE_VALUE
+                            : ::CreateFileW(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0,
+                                            nullptr);
+    };
+    const HANDLE out_h = open_out(out);
+    const HANDLE err_h = open_out(err);
     STARTUPINFOW si{};
     si.cb = sizeof si;
+    if (out_h != INVALID_HANDLE_VALUE || err_h != INVALID_HANDLE_VALUE) {
+        si.dwFlags = STARTF_USESTDHANDLES;
+        si.hStdInput = INVALID_HANDLE_VALUE;
+        si.hStdOutput = out_h;
+        si.hStdError = err_h;
+    }
     PROCESS_INFORMATION pi{};
-    if (::CreateProcessW(probe.c_str(), command.data(), nullptr, nullptr, FALSE, CREATE_NEW_CONSOLE, nullptr,
-                         nullptr, &si, &pi) == 0)
-        return -1;
-    ::WaitForSingleObject(pi.hProcess, 60000);
-    DWORD status = 0;
-    ::GetExitCodeProcess(pi.hProcess, &status);
-    ::CloseHandle(pi.hThread);
-    ::CloseHandle(pi.hProcess);
-    return long(status);
+    const bool started = ::CreateProcessW(exe.c_str(), command.data(), nullptr, nullptr, TRUE,
+                                          own_console ? CREATE_NEW_CONSOLE : 0, nullptr, nullptr, &si, &pi) != 0;
+    DWORD status = DWORD(-1);
+    if (started) {
+        ::WaitForSingleObject(pi.hProcess, 60000);
+        ::GetExitCodeProcess(pi.hProcess, &status);
+        ::CloseHandle(pi.hThread);
+        ::CloseHandle(pi.hProcess);
+    }
+    for (const HANDLE h : {out_h, err_h})
+        if (h != INVALID_HANDLE_VALUE) ::CloseHandle(h);
+    return started ? long(status) : -1;
 }
+
+long run_probe(const std::wstring& arguments) { return run(DZ_FILES_PROBE, arguments, {}, {}, true); }
 
 TEST_F(FilesWin32, TheCommandLinesArgumentsArriveAsUtf8) {
     const std::string out = at("args.txt");
@@ -268,6 +290,36 @@ TEST_F(FilesWin32, ACtrlCDuringTheWriteRemovesTheTemporaryFileUnlessIgnored) {
     EXPECT_EQ(run_probe(L"ctrl-c-ignored \"" + wide(target) + L"\""), 3);
     EXPECT_EQ(contents(wide(target)), std::string(2000, 'n'));
     EXPECT_EQ(names_in(dir_), std::vector<std::string>{kNames[2]});
+}
+
+// The program itself: a data file of a Unicode name in a folder of one gives
+// its bitmap by its wide name; a bitmap that cannot be replaced (read-only)
+// is reported with its reason, as on Linux, and fails the run.
+TEST_F(FilesWin32, TheProgramReadsAndWritesUnicodeNamesAndReportsAnUnwritableBitmap) {
+    std::wstring sample = wide(std::string(DZ_SOURCE_DIR) + "/samples/sample500.txt");
+    std::replace(sample.begin(), sample.end(), L'/', L'\\');
+    const std::string data = at(kNames[0]);  // 表示.txt
+    const std::string read_only = at("ro.txt");
+    ASSERT_NE(::CopyFileW(sample.c_str(), wide(data).c_str(), FALSE), 0);
+    ASSERT_NE(::CopyFileW(sample.c_str(), wide(read_only).c_str(), FALSE), 0);
+    ASSERT_TRUE(put(wide(at("roeig.bmp")), "old"));
+    ASSERT_NE(::SetFileAttributesW(wide(at("roeig.bmp")).c_str(), FILE_ATTRIBUTE_READONLY), 0);
+    const std::wstring out = wide(dir_ + ".out");
+    const std::wstring err = wide(dir_ + ".err");
+    const long status = run(DZ_PROGRAM, L"\"" + wide(data) + L"\" \"" + wide(read_only) + L"\"", out, err);
+    EXPECT_EQ(status, 1);
+    const std::string bmp = contents(wide(at("\xE8\xA1\xA8\xE7\xA4\xBA" "eig.bmp")));  // 表示eig.bmp
+    EXPECT_EQ(bmp.size(), 1848150u);
+    EXPECT_EQ(bmp.substr(0, 2), "BM");
+    EXPECT_EQ(contents(out).rfind(data + "\tbeats=500\t", 0), 0u) << contents(out);
+    std::string report = contents(err);
+    report.erase(std::remove(report.begin(), report.end(), '\r'), report.end());  // a line end of either kind
+    EXPECT_EQ(report, "dezadari: " + read_only + ": " + at("roeig.bmp") + ": permission denied\n");
+    EXPECT_EQ(contents(wide(at("roeig.bmp"))), "old");
+    EXPECT_EQ(names_in(dir_), (std::vector<std::string>{"ro.txt", "roeig.bmp", kNames[0],
+                                                        "\xE8\xA1\xA8\xE7\xA4\xBA" "eig.bmp"}));
+    ::DeleteFileW(out.c_str());
+    ::DeleteFileW(err.c_str());
 }
 
 }  // namespace
