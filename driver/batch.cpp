@@ -219,8 +219,9 @@ bool folder_of_exists(const std::string& path, std::string& reason) {
 // are one file (a file that does not exist yet included).
 fs::path same_file_key(const std::string& path) {
     std::error_code ec;
-    fs::path real = fs::weakly_canonical(path, ec);
-    if (ec) real = fs::absolute(path, ec).lexically_normal();
+    const fs::path named = kit::platform::filesystem_path(path);
+    fs::path real = fs::weakly_canonical(named, ec);
+    if (ec) real = fs::absolute(named, ec).lexically_normal();
     return real;
 }
 
@@ -333,8 +334,9 @@ int run_command_line(const std::vector<std::string>& args, const ProcessFile& pr
     }
     if (!o.output_dir.empty()) {
         std::error_code ec;
-        fs::create_directories(o.output_dir, ec);
-        if (!fs::is_directory(o.output_dir)) {
+        const fs::path folder = kit::platform::filesystem_path(o.output_dir);
+        fs::create_directories(folder, ec);
+        if (!fs::is_directory(folder)) {
             io.err("dezadari: " + o.output_dir + ": cannot make the output folder" +
                    (ec ? ": " + ec.message() : std::string()) + "\n");
             return 1;

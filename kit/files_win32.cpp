@@ -218,6 +218,15 @@ bool typed_name_path(std::string_view name, std::string& path) {
     return true;
 }
 
+std::filesystem::path filesystem_path(const std::string& path) {
+    std::wstring wide;
+    return to_wide(CP_UTF8, path, wide) ? std::filesystem::path(wide) : std::filesystem::path(path);
+}
+
+std::string path_string(const std::filesystem::path& path) { return to_utf8(path.native()); }
+
+std::string generic_path_string(const std::filesystem::path& path) { return to_utf8(path.generic_wstring()); }
+
 // Drive d: is a drive of this system: the program's names are its paths.
 std::string drive_d_folder() { return {}; }
 
@@ -371,7 +380,10 @@ bool write_file_atomically(const std::string& path, const std::function<bool(Byt
     }
     // The temporary file sits beside the target (same folder, so the rename
     // stays within one volume) under a name no other run uses.
-    const auto slash = target.find_last_of(L"/\\");
+    // A bare name is named in the current folder (Wine's ReplaceFileW
+    // refuses a name without a folder).
+    if (target.find_first_of(L"\\:") == std::wstring::npos) target.insert(0, L".\\");
+    const auto slash = target.find_last_of(L"\\:");
     const std::wstring dir = slash == std::wstring::npos ? std::wstring() : target.substr(0, slash + 1);
     const std::wstring base = slash == std::wstring::npos ? target : target.substr(slash + 1);
 

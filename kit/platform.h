@@ -20,6 +20,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -151,6 +152,14 @@ std::vector<std::string> command_line(int argc, char** argv);
 // converted to UTF-8. False (path untouched) when name holds bytes that are
 // no text of that code page.
 bool typed_name_path(std::string_view name, std::string& path);
+
+// A path as the standard library's std::filesystem::path, and back, its
+// characters unchanged: the same bytes on POSIX; on Windows UTF-8 to and from
+// the path's UTF-16 (the library alone would read the bytes in the system's
+// code page). generic_path_string gives the form with '/' separators.
+std::filesystem::path filesystem_path(const std::string& path);
+std::string path_string(const std::filesystem::path& path);
+std::string generic_path_string(const std::filesystem::path& path);
 
 // The folder of this system that the program's drive "d:" stands for, no
 // slash at its end (POSIX: DEZADARI_DRIVE_D, else /mnt/d; see runtime.h);

@@ -228,6 +228,12 @@ bool typed_name_path(std::string_view name, std::string& path) {
     return true;
 }
 
+std::filesystem::path filesystem_path(const std::string& path) { return path; }
+
+std::string path_string(const std::filesystem::path& path) { return path.string(); }
+
+std::string generic_path_string(const std::filesystem::path& path) { return path.generic_string(); }
+
 std::string drive_d_folder() {
     const char* drive = std::getenv("DEZADARI_DRIVE_D");
     std::string folder = (drive != nullptr && *drive != '\0') ? drive : "/mnt/d";

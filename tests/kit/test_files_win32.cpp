@@ -87,13 +87,14 @@ protected:
         ASSERT_NE(::CreateDirectoryW(wide(dir_).c_str(), nullptr), 0) << dir_;
     }
     void TearDown() override { clear(); }
-    void clear() {
-        for (const std::string& n : names_in(dir_)) {
-            const std::wstring p = wide(dir_ + "/" + n);
+    void clear() { remove_all(dir_); }
+    static void remove_all(const std::string& dir) {
+        for (const std::string& n : names_in(dir)) {
+            const std::wstring p = wide(dir + "/" + n);
             ::SetFileAttributesW(p.c_str(), FILE_ATTRIBUTE_NORMAL);
-            if (::DeleteFileW(p.c_str()) == 0) ::RemoveDirectoryW(p.c_str());
+            if (::DeleteFileW(p.c_str()) == 0) remove_all(dir + "/" + n);
         }
-        ::RemoveDirectoryW(wide(dir_).c_str());
+        ::RemoveDirectoryW(wide(dir).c_str());
     }
     std::string at(const std::string& name) const { return dir_ + "/" + name; }
     std::string dir_;
@@ -166,6 +167,20 @@ TEST_F(FilesWin32, AReplacedFileKeepsItsAttributes) {
         EXPECT_EQ(names_in(dir_), std::vector<std::string>{kNames[0]});  // no temporary beside it
         ::SetFileAttributesW(wide(path).c_str(), FILE_ATTRIBUTE_NORMAL);
     }
+}
+
+TEST_F(FilesWin32, ABareNameIsReplacedInTheCurrentFolder) {
+    wchar_t was[MAX_PATH + 1] = {};
+    ASSERT_GT(::GetCurrentDirectoryW(MAX_PATH + 1, was), 0u);
+    ASSERT_NE(::SetCurrentDirectoryW(wide(dir_).c_str()), 0);
+    std::string reason;
+    const bool made = kit::detail::write_file_atomically("bare.csv", writes("1"), reason);
+    const bool replaced = kit::detail::write_file_atomically("bare.csv", writes("2"), reason);
+    ::SetCurrentDirectoryW(was);
+    EXPECT_TRUE(made);
+    EXPECT_TRUE(replaced) << reason;
+    EXPECT_EQ(contents(wide(at("bare.csv"))), "2");
+    EXPECT_EQ(names_in(dir_), std::vector<std::string>{"bare.csv"});
 }
 
 TEST_F(FilesWin32, AnUnwritableTargetIsRefusedWithItsReasonAndNothingLeftBehind) {
@@ -294,7 +309,8 @@ TEST_F(FilesWin32, ACtrlCDuringTheWriteRemovesTheTemporaryFileUnlessIgnored) {
 
 // The program itself: a data file of a Unicode name in a folder of one gives
 // its bitmap by its wide name; a bitmap that cannot be replaced (read-only)
-// is reported with its reason, as on Linux, and fails the run.
+// is reported with its reason, as on Linux, and fails the run; an output
+// folder and a page of Unicode names are made and linked by their names.
 TEST_F(FilesWin32, TheProgramReadsAndWritesUnicodeNamesAndReportsAnUnwritableBitmap) {
     std::wstring sample = wide(std::string(DZ_SOURCE_DIR) + "/samples/sample500.txt");
     std::replace(sample.begin(), sample.end(), L'/', L'\\');
@@ -318,6 +334,18 @@ TEST_F(FilesWin32, TheProgramReadsAndWritesUnicodeNamesAndReportsAnUnwritableBit
     EXPECT_EQ(contents(wide(at("roeig.bmp"))), "old");
     EXPECT_EQ(names_in(dir_), (std::vector<std::string>{"ro.txt", "roeig.bmp", kNames[0],
                                                         "\xE8\xA1\xA8\xE7\xA4\xBA" "eig.bmp"}));
+
+    // The folders the command line makes and names go through the standard
+    // library's paths: those keep the characters too.
+    const std::string folder = at("\xE5\x87\xBA\xE5\x8A\x9B");  // 出力
+    const std::string page = at("\xE9\xA0\x81.html");              // 頁.html
+    EXPECT_EQ(run(DZ_PROGRAM,
+                  L"-o \"" + wide(folder) + L"\" --html \"" + wide(page) + L"\" --format bmp,svg \"" + wide(data) + L"\"",
+                  out, err),
+              0)
+        << contents(err);
+    EXPECT_EQ(contents(wide(folder + "/\xE8\xA1\xA8\xE7\xA4\xBA" "eig.bmp")).size(), 1848150u);
+    EXPECT_NE(contents(wide(page)).find("href=\"%E5%87%BA%E5%8A%9B/%E8%A1%A8%E7%A4%BAeig.svg\""), std::string::npos);
     ::DeleteFileW(out.c_str());
     ::DeleteFileW(err.c_str());
 }
