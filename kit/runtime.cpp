@@ -52,7 +52,7 @@ std::string_view display_name(std::string_view name) {
     return last == std::string_view::npos ? std::string_view() : name.substr(0, last + 1);
 }
 
-PathStatus host_path(std::string_view name, std::string& path) {
+PathStatus host_path(std::string_view name, std::string& path, std::string* shown) {
     name = display_name(name);
     if (name.find('\0') != std::string_view::npos) return PathStatus::NUL_BYTE;
 
@@ -82,7 +82,9 @@ PathStatus host_path(std::string_view name, std::string& path) {
     }
     // The typed part of the name is in the console's code page; the path is
     // in the file functions' encoding (on POSIX the same bytes).
-    return platform::typed_name_path(mapped, path) ? PathStatus::OK : PathStatus::NOT_TEXT;
+    if (!platform::typed_name_path(mapped, path)) return PathStatus::NOT_TEXT;
+    if (shown != nullptr) *shown = std::move(mapped);
+    return PathStatus::OK;
 }
 
 }  // namespace kit

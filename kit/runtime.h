@@ -58,8 +58,11 @@ enum class PathStatus {
 //              whose drive d: is its own, the name as it stands, converted
 //              from the console's code page to the UTF-8 of the platform's
 //              file functions. Unchanged otherwise.
+//   shown out  on OK, when given: the path in the program's own characters,
+//              for error texts (path itself but on Windows, where it is the
+//              name as the program formed it).
 // Returns OK, or why the name is refused (nothing may be opened then). Names
 // on other drives are not mapped, only their backslashes.
-[[nodiscard]] PathStatus host_path(std::string_view name, std::string& path);
+[[nodiscard]] PathStatus host_path(std::string_view name, std::string& path, std::string* shown = nullptr);
 
 }  // namespace kit

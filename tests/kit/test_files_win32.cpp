@@ -229,9 +229,15 @@ TEST_F(FilesWin32, TheProgramsNamesArePathsAsTheyStand) {
     BOOL lost = FALSE;
     const int n = ::WideCharToMultiByte(cp, 0, e_acute.c_str(), 1, typed, sizeof typed, nullptr, &lost);
     if (n > 0 && !lost) {
-        ASSERT_EQ(kit::host_path(std::string("d:\\data\\map\\") + std::string(typed, std::size_t(n)) + ".txt", path),
-                  kit::PathStatus::OK);
+        const std::string name = "d:\\data\\map\\" + std::string(typed, std::size_t(n)) + ".txt";
+        std::string shown;
+        ASSERT_EQ(kit::host_path(name + "  ", path, &shown), kit::PathStatus::OK);
         EXPECT_EQ(path, "d:\\data\\map\\\xC3\xA9.txt") << "code page " << cp;
+        EXPECT_EQ(shown, name);  // error texts show the name as the program formed it
+    }
+    // A lead byte of a double-byte code page with nothing after it is no text.
+    if (::IsDBCSLeadByteEx(cp, 0x81) != 0) {
+        EXPECT_EQ(kit::host_path("d:\\data\\map\\\x81", path), kit::PathStatus::NOT_TEXT);
     }
 }
 
