@@ -257,12 +257,22 @@ bool g_stopping = false;
 std::mutex g_doomed_lock;
 std::mutex g_guarded_write;  // held by the one write that the handler guards
 
-std::atomic<bool> g_ctrl_c_ignored{false};  // SIGINT's disposition when the guard was set
+// Whether the process ignores the signals that the C run-time makes of a
+// Ctrl-C and a Ctrl-Break (SIGINT, SIGBREAK), as the guard found them.
+std::atomic<bool> g_ctrl_c_ignored{false};
+std::atomic<bool> g_ctrl_break_ignored{false};
+
+bool ignored(int sig) {
+    const auto was = std::signal(sig, SIG_IGN);
+    std::signal(sig, was);
+    return was == SIG_IGN;
+}
 
 BOOL WINAPI remove_temporary_and_go_on(DWORD event) {
-    // A Ctrl-C that the process ignores stays ignored (the C run-time's own
-    // handler, next in line, ignores it).
+    // An ignored stop stays ignored: the C run-time's own handler, next in
+    // line, ignores it and the write goes on.
     if (event == CTRL_C_EVENT && g_ctrl_c_ignored.load()) return FALSE;
+    if (event == CTRL_BREAK_EVENT && g_ctrl_break_ignored.load()) return FALSE;
     const std::lock_guard lock(g_doomed_lock);
     g_stopping = true;
     if (g_doomed_armed) ::DeleteFileW(g_doomed_path);
@@ -275,9 +285,8 @@ BOOL WINAPI remove_temporary_and_go_on(DWORD event) {
 class TemporaryGuard {
 public:
     TemporaryGuard() {
-        const auto was = std::signal(SIGINT, SIG_IGN);
-        std::signal(SIGINT, was);
-        g_ctrl_c_ignored.store(was == SIG_IGN);
+        g_ctrl_c_ignored.store(ignored(SIGINT));
+        g_ctrl_break_ignored.store(ignored(SIGBREAK));
         installed_ = ::SetConsoleCtrlHandler(remove_temporary_and_go_on, TRUE) != 0;
     }
     ~TemporaryGuard() {

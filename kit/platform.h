@@ -12,9 +12,10 @@
 // gives their text on every system.
 //
 // The atomic file write (a temporary file in the target's folder, the old
-// file's mode kept, renamed over the target, removed on failure) is declared
-// with its byte sink in bmp.h, kit::detail::write_file_atomically, and
-// defined in the platform file.
+// file's mode or attributes kept, renamed over the target or, on Windows, put
+// in its place with ReplaceFileW, removed on failure) is declared with its
+// byte sink in bmp.h, kit::detail::write_file_atomically, and defined in the
+// platform file.
 #pragma once
 
 #include <cstddef>
