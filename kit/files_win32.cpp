@@ -162,15 +162,19 @@ bool InputFile::seek(std::uint64_t at) { return ::_lseeki64(handle_, static_cast
 PathKind path_kind(const std::string& path, int& err) {
     std::wstring wide;
     if (!wide_path(path, wide, err)) return PathKind::NONE;
-    // The attributes rather than _wstat64, which refuses a folder's name
-    // written with a slash at its end ("charts/").
+    struct _stat64 st {};
+    if (::_wstat64(wide.c_str(), &st) == 0) {
+        const auto type = st.st_mode & _S_IFMT;
+        return type == _S_IFREG ? PathKind::REGULAR : type == _S_IFDIR ? PathKind::FOLDER : PathKind::OTHER;
+    }
+    // _wstat64 refuses a folder's name written with a slash at its end
+    // ("charts/"); the attributes know it.
     const DWORD attributes = ::GetFileAttributesW(wide.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
         err = errno_of(::GetLastError());
         return PathKind::NONE;
     }
-    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return PathKind::FOLDER;
-    return (attributes & FILE_ATTRIBUTE_DEVICE) != 0 ? PathKind::OTHER : PathKind::REGULAR;
+    return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? PathKind::FOLDER : PathKind::OTHER;
 }
 
 bool remove_file(const std::string& path) {

@@ -133,6 +133,7 @@ TEST_F(FilesWin32, UnicodeNamesAreMadeOpenedAndRemovedByTheirOwnNames) {
     int err = 0;
     EXPECT_EQ(kit::platform::path_kind(dir_, err), kit::platform::PathKind::FOLDER);
     EXPECT_EQ(kit::platform::path_kind(dir_ + "/", err), kit::platform::PathKind::FOLDER);  // as the batch asks
+    EXPECT_EQ(kit::platform::path_kind("NUL", err), kit::platform::PathKind::OTHER);          // a device
     EXPECT_EQ(names_in(dir_), std::vector<std::string>{});
 }
 
