@@ -392,9 +392,9 @@ bool write_file_atomically(const std::string& path, const std::function<bool(Byt
         return false;
     }
     // The temporary file sits beside the target (same folder, so the rename
-    // stays within one volume) under a name no other run uses.
-    // A bare name is named in the current folder (Wine's ReplaceFileW
-    // refuses a name without a folder).
+    // stays within one volume) under a name no other run uses. A bare name
+    // is given with the current folder (Wine's ReplaceFileW refuses a name
+    // without a folder).
     if (target.find_first_of(L"\\:") == std::wstring::npos) target.insert(0, L".\\");
     const auto slash = target.find_last_of(L"\\:");
     const std::wstring dir = slash == std::wstring::npos ? std::wstring() : target.substr(0, slash + 1);
