@@ -53,7 +53,7 @@ test-windows: deps
 # line ends) and the sample. The program must import Windows' own libraries
 # only; the zip is made afresh, so it holds nothing else.
 WINDOWS_ZIP = $(WINDOWS_BUILD)/dezadari-windows-x86_64.zip
-WINDOWS_DLLS = KERNEL32.dll msvcrt.dll GDI32.dll USER32.dll ADVAPI32.dll
+WINDOWS_DLLS = KERNEL32.dll msvcrt.dll GDI32.dll USER32.dll ADVAPI32.dll SHELL32.dll
 windows: deps
 	$(WINDOWS_CONFIGURE)
 	cmake --build $(WINDOWS_BUILD) -j$(JOBS) --target dezadari

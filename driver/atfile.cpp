@@ -101,19 +101,22 @@ void read_at(console::Reader& unit, console::Writer& out, std::string_view FTXT,
 void read_at_file(console::Reader& unit, console::Writer& out, std::string_view FTXT, std::int32_t& NA,
                   RawTable& IAT) {
     std::string path;
-    switch (kit::host_path(FTXT, path)) {
+    std::string shown;
+    switch (kit::host_path(FTXT, path, &shown)) {
         case kit::PathStatus::OK:
             break;
         case kit::PathStatus::LEAVES_FOLDER:
             kit::fail("file name leads out of the data folder d:\\data\\map\\" + on_unit7(FTXT));
         case kit::PathStatus::NUL_BYTE:
             kit::fail("file name holds a NUL byte" + on_unit7(FTXT));
+        case kit::PathStatus::NOT_TEXT:
+            kit::fail("file name holds bytes that are no characters of the console's code page" + on_unit7(FTXT));
     }
-    read_at_path(unit, out, path, FTXT, NA, IAT);
+    read_at_path(unit, out, path, FTXT, NA, IAT, shown);
 }
 
 void read_at_path(console::Reader& unit, console::Writer& out, std::string_view path_name, std::string_view FTXT,
-                  std::int32_t& NA, RawTable& IAT) {
+                  std::int32_t& NA, RawTable& IAT, std::string_view shown) {
     const std::string path(path_name);
     // The open does not wait (a pipe standing in the data file's place cannot
     // hold it); only a file (or a folder, whose read then fails with its own
@@ -124,7 +127,9 @@ void read_at_path(console::Reader& unit, console::Writer& out, std::string_view 
         // The path on disk too, where it is not the name shown: a missing
         // folder (DEZADARI_DRIVE_D unset or wrong) must be told from a
         // missing file.
-        const std::string on_disk = path == kit::display_name(FTXT) ? std::string() : " (" + path + ")";
+        const std::string_view as_shown = shown.empty() ? std::string_view(path) : shown;
+        const std::string on_disk =
+            as_shown == kit::display_name(FTXT) ? std::string() : " (" + std::string(as_shown) + ")";
         if (opened == kit::platform::InputFile::Opened::NOT_FOUND) {
             kit::fail("file not found" + on_unit7(FTXT) + on_disk);
         }

@@ -42,11 +42,12 @@ using RawTable = dz::Table<std::int32_t, CHANNELS, MAXBEATS>;  // IAT(J, I): cha
 void read_at(console::Reader& unit, console::Writer& out, std::string_view FTXT, std::int32_t& NA,
              RawTable& IAT);
 
-// read_at_path(unit, out, path, FTXT, NA, IAT): opens the file at path on
-// this system as unit 7 (it must exist and be a file), reads it with
-// read_at() through unit and closes it. Reports name the file FTXT.
+// read_at_path(unit, out, path, FTXT, NA, IAT, shown): opens the file at path
+// on this system as unit 7 (it must exist and be a file), reads it with
+// read_at() through unit and closes it. Reports name the file FTXT, and the
+// path too where it differs from FTXT, as shown (empty: path) gives it.
 void read_at_path(console::Reader& unit, console::Writer& out, std::string_view path, std::string_view FTXT,
-                  std::int32_t& NA, RawTable& IAT);
+                  std::int32_t& NA, RawTable& IAT, std::string_view shown = {});
 
 // read_at_file(unit, out, FTXT, NA, IAT): read_at_path() of the path that the
 // program's name FTXT stands for (kit::host_path). A name that would lead out

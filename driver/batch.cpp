@@ -190,7 +190,7 @@ FileOutcome process_one(const InputFile& in, const BatchOptions& options, const 
     }
     // A failed file leaves no output of its own (unless its run says they stay).
     if (!r.ok && !o.keep_outputs) {
-        for (const std::string& p : r.outputs) ::unlink(p.c_str());
+        for (const std::string& p : r.outputs) kit::platform::remove_file(p);
         r.outputs.clear();
     }
     r.file = in.path;
@@ -219,8 +219,9 @@ bool folder_of_exists(const std::string& path, std::string& reason) {
 // are one file (a file that does not exist yet included).
 fs::path same_file_key(const std::string& path) {
     std::error_code ec;
-    fs::path real = fs::weakly_canonical(path, ec);
-    if (ec) real = fs::absolute(path, ec).lexically_normal();
+    const fs::path named = kit::platform::filesystem_path(path);
+    fs::path real = fs::weakly_canonical(named, ec);
+    if (ec) real = fs::absolute(named, ec).lexically_normal();
     return real;
 }
 
@@ -259,7 +260,7 @@ bool write_outputs(const std::vector<PlannedOutput>& planned, const ProduceOutpu
         const bool ok = kit::detail::write_file_atomically(
             p.path, [&](kit::detail::ByteSink& sink) { return produce(p.kind, sink); }, why);
         if (!ok) {
-            for (const std::string& d : done) ::unlink(d.c_str());
+            for (const std::string& d : done) kit::platform::remove_file(d);
             reason = p.path + ": " + why;
             return false;
         }
@@ -333,8 +334,9 @@ int run_command_line(const std::vector<std::string>& args, const ProcessFile& pr
     }
     if (!o.output_dir.empty()) {
         std::error_code ec;
-        fs::create_directories(o.output_dir, ec);
-        if (!fs::is_directory(o.output_dir)) {
+        const fs::path folder = kit::platform::filesystem_path(o.output_dir);
+        fs::create_directories(folder, ec);
+        if (!fs::is_directory(folder)) {
             io.err("dezadari: " + o.output_dir + ": cannot make the output folder" +
                    (ec ? ": " + ec.message() : std::string()) + "\n");
             return 1;

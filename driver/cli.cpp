@@ -254,10 +254,10 @@ std::vector<InputFile> plan_inputs(const BatchOptions& options) {
         if (options.json) in.outputs.push_back({OutputKind::JSON, folder + in.stem + "eig.json"});
 
         std::error_code ec;
-        const fs::path where = folder.empty() ? fs::path(".") : fs::path(folder);
+        const fs::path where = kit::platform::filesystem_path(folder.empty() ? "." : folder);
         fs::path real = fs::weakly_canonical(where, ec);
         if (ec) real = fs::absolute(where, ec).lexically_normal();
-        std::string key = (real / "").string() + in.stem;
+        std::string key = kit::platform::path_string(real / "") + in.stem;
         for (std::size_t j = 0; j < keys.size(); ++j) {
             if (keys[j] == key && in.conflict.empty()) {
                 const std::string output = in.outputs.empty() ? folder + in.stem : in.outputs.front().path;

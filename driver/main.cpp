@@ -15,6 +15,7 @@
 #include "dezadari.h"
 #include "filework.h"
 #include "font.h"
+#include "platform.h"
 #include "process.h"
 #include "standard_files.h"
 
@@ -44,7 +45,7 @@ int main(int argc, char** argv) {
     io.progress = kit::stderr_is_terminal();
     io.out_is_terminal = kit::stdout_is_terminal();
     io.stop = kit::stop_signal;
-    const int status = run_command_line(std::vector<std::string>(argv, argv + argc), process_file, io,
+    const int status = run_command_line(kit::platform::command_line(argc, argv), process_file, io,
                                         kit::usable_processors());
     // A write error on standard output fails a run that otherwise succeeded;
     // a pipe closed by its reader has stopped the batch already and is not

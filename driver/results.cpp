@@ -9,6 +9,8 @@
 #include <string_view>
 #include <type_traits>
 
+#include "platform.h"
+
 namespace detail {
 
 std::string valid_utf8(const std::string& s) {
@@ -66,11 +68,12 @@ std::string html_escape(const std::string& s) {
 std::string relative_url(const std::string& path, const std::string& page_dir) {
     namespace fs = std::filesystem;
     std::error_code ec;
-    const fs::path target = fs::absolute(fs::path(path), ec).lexically_normal();
-    const fs::path base = fs::absolute(fs::path(page_dir.empty() ? "." : page_dir), ec).lexically_normal();
+    const fs::path target = fs::absolute(kit::platform::filesystem_path(path), ec).lexically_normal();
+    const fs::path base =
+        fs::absolute(kit::platform::filesystem_path(page_dir.empty() ? "." : page_dir), ec).lexically_normal();
     fs::path rel = target.lexically_relative(base);
     if (rel.empty()) rel = target;  // no relative way (another root): the absolute path
-    const std::string s = rel.generic_string();
+    const std::string s = kit::platform::generic_path_string(rel);
     std::string out;
     static const char* hex = "0123456789ABCDEF";
     for (const char ch : s) {

@@ -66,7 +66,8 @@ std::uint64_t bmp_file_size(std::int64_t width, std::int64_t height);
 // as out fails (what was written is then incomplete).
 bool encode_bmp(ByteSink& out, const Canvas& c, const Rect& r);
 
-// What a stopping signal (SIGINT, SIGTERM, SIGHUP) does during a write.
+// What a stopping signal (SIGINT, SIGTERM, SIGHUP; on Windows a console's
+// Ctrl-C, Ctrl-Break or close) does during a write.
 enum class StopSignals {
     // Nothing changes: the process handles them as it does the rest of the
     // time (the command line's handlers let the files in flight finish).
@@ -88,6 +89,8 @@ enum class StopSignals {
 // An existing file at path is replaced only when the user may write it (its
 // permission bits say so; else reason is "permission denied"), and the new
 // file keeps its permission bits; a new file gets the mode the umask gives.
+// On Windows a read-only file is refused so, and a replaced file's hidden and
+// system attributes stay; path is UTF-8 there.
 // signals: see StopSignals.
 bool write_file_atomically(const std::string& path, const std::function<bool(ByteSink&)>& produce,
                            std::string& reason, std::uint64_t size = 0,

@@ -157,7 +157,8 @@ std::int16_t ChartWindow::save_image(std::string_view name, std::int32_t x1, std
                                      std::int32_t y2) {
     const std::string shown(display_name(name));
     std::string path;
-    switch (host_path(name, path)) {
+    std::string shown_path;
+    switch (host_path(name, path, &shown_path)) {
     case PathStatus::OK:
         break;
     case PathStatus::LEAVES_FOLDER:
@@ -165,6 +166,10 @@ std::int16_t ChartWindow::save_image(std::string_view name, std::int32_t x1, std
         return -1;
     case PathStatus::NUL_BYTE:
         report("cannot write the bitmap file " + shown + ": the name holds a NUL byte");
+        return -1;
+    case PathStatus::NOT_TEXT:
+        report("cannot write the bitmap file " + shown + ": the name holds bytes that are no characters of the "
+               "console's code page");
         return -1;
     }
     std::string reason;
@@ -179,7 +184,7 @@ std::int16_t ChartWindow::save_image(std::string_view name, std::int32_t x1, std
         path, [&](ByteSink& out) { return encode_bmp(out, canvas_, r); }, reason,
         bmp_file_size(r.x2 - r.x1 + 1, r.y2 - r.y1 + 1), StopSignals::REMOVE_TEMPORARY);
     if (!ok) {
-        report("cannot write the bitmap file " + shown + " (" + path + "): " + reason);
+        report("cannot write the bitmap file " + shown + " (" + shown_path + "): " + reason);
         return -1;
     }
     return 0;

@@ -1,8 +1,8 @@
 // platform.h - what the program needs from the operating system, in one place.
 //
 // Everything here is implemented once per system: platform_posix.cpp for
-// Linux and the other POSIX systems, platform_win32.cpp for Windows
-// (kit/CMakeLists.txt picks one). No other source file of the program is to
+// Linux and the other POSIX systems, platform_win32.cpp and (its files and
+// file names) files_win32.cpp for Windows (kit/CMakeLists.txt picks them). No other source file of the program is to
 // include a system header or ask which system it is built for; the glyph
 // rasteriser (font.h) and the window (screen.h) are the two other places a
 // system shows, each behind its own header, with a source per system.
@@ -12,16 +12,19 @@
 // gives their text on every system.
 //
 // The atomic file write (a temporary file in the target's folder, the old
-// file's mode kept, renamed over the target, removed on failure) is declared
-// with its byte sink in bmp.h, kit::detail::write_file_atomically, and
-// defined in the platform file.
+// file's mode or attributes kept, renamed over the target or, on Windows, put
+// in its place with ReplaceFileW, removed on failure) is declared with its
+// byte sink in bmp.h, kit::detail::write_file_atomically, and defined in the
+// platform file.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kit::platform {
 
@@ -64,6 +67,9 @@ private:
 // be learnt of it, a missing file included (err is then ENOENT).
 enum class PathKind { NONE, REGULAR, FOLDER, OTHER };
 PathKind path_kind(const std::string& path, int& err);
+
+// Removes the file at path; false when it could not be removed.
+bool remove_file(const std::string& path);
 
 // One read from handle into data, an interrupted read retried: the count
 // read, 0 at the end of input, -1 with err set on failure.
@@ -132,6 +138,29 @@ bool cp932_to_utf8(std::string_view bytes, std::string& out);
 int closed_pipe_signal();
 
 // ---------------------------------------------------------------- file names
+
+// Paths handed to the functions here are the system's bytes on POSIX and
+// UTF-8 on Windows, where they are opened by their UTF-16 names.
+
+// The program's arguments, argv[0] first, as paths for the functions here:
+// argv as it is on POSIX; on Windows the arguments the user gave, read in
+// UTF-16 and converted to UTF-8 (argv holds them in the system's code page,
+// with '?' for every character it lacks).
+std::vector<std::string> command_line(int argc, char** argv);
+
+// A name typed at the console (its bytes in the console's code page) as a
+// path for the functions here: path = name on POSIX; on Windows name
+// converted to UTF-8. False (path untouched) when name holds bytes that are
+// no text of that code page.
+bool typed_name_path(std::string_view name, std::string& path);
+
+// A path as the standard library's std::filesystem::path, and back, its
+// characters unchanged: the same bytes on POSIX; on Windows UTF-8 to and from
+// the path's UTF-16 (the library alone would read the bytes in the system's
+// code page). generic_path_string gives the form with '/' separators.
+std::filesystem::path filesystem_path(const std::string& path);
+std::string path_string(const std::filesystem::path& path);
+std::string generic_path_string(const std::filesystem::path& path);
 
 // The folder of this system that the program's drive "d:" stands for, no
 // slash at its end (POSIX: DEZADARI_DRIVE_D, else /mnt/d; see runtime.h);

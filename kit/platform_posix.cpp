@@ -70,6 +70,8 @@ PathKind path_kind(const std::string& path, int& err) {
     return S_ISREG(st.st_mode) ? PathKind::REGULAR : S_ISDIR(st.st_mode) ? PathKind::FOLDER : PathKind::OTHER;
 }
 
+bool remove_file(const std::string& path) { return ::unlink(path.c_str()) == 0; }
+
 long write(int handle, const void* data, std::size_t n, int& err) {
     while (true) {
         const ssize_t put = ::write(handle, data, n);
@@ -218,6 +220,19 @@ void set_environment(const char* name, const char* value) { ::setenv(name, value
 int closed_pipe_signal() { return SIGPIPE; }
 
 // ---------------------------------------------------------------- file names
+
+std::vector<std::string> command_line(int argc, char** argv) { return {argv, argv + argc}; }
+
+bool typed_name_path(std::string_view name, std::string& path) {
+    path = name;
+    return true;
+}
+
+std::filesystem::path filesystem_path(const std::string& path) { return path; }
+
+std::string path_string(const std::filesystem::path& path) { return path.string(); }
+
+std::string generic_path_string(const std::filesystem::path& path) { return path.generic_string(); }
 
 std::string drive_d_folder() {
     const char* drive = std::getenv("DEZADARI_DRIVE_D");

@@ -52,7 +52,7 @@ std::string_view display_name(std::string_view name) {
     return last == std::string_view::npos ? std::string_view() : name.substr(0, last + 1);
 }
 
-PathStatus host_path(std::string_view name, std::string& path) {
+PathStatus host_path(std::string_view name, std::string& path, std::string* shown) {
     name = display_name(name);
     if (name.find('\0') != std::string_view::npos) return PathStatus::NUL_BYTE;
 
@@ -69,18 +69,21 @@ PathStatus host_path(std::string_view name, std::string& path) {
     // Where the drive is the system's own, the name is a path as it stands.
     std::string mapped = platform::drive_d_folder();
     if (mapped.empty()) {
-        path = std::string(name);
-        return PathStatus::OK;
-    }
-    if (name.size() >= 2 && (name[0] == 'd' || name[0] == 'D') && name[1] == ':') {
-        name.remove_prefix(2);
+        mapped = name;
     } else {
-        mapped.clear();
+        if (name.size() >= 2 && (name[0] == 'd' || name[0] == 'D') && name[1] == ':') {
+            name.remove_prefix(2);
+        } else {
+            mapped.clear();
+        }
+        const std::size_t from = mapped.size();
+        mapped += name;
+        for (const std::size_t at : separators(name)) mapped[from + at] = '/';
     }
-    const std::size_t from = mapped.size();
-    mapped += name;
-    for (const std::size_t at : separators(name)) mapped[from + at] = '/';
-    path = std::move(mapped);
+    // The typed part of the name is in the console's code page; the path is
+    // in the file functions' encoding (on POSIX the same bytes).
+    if (!platform::typed_name_path(mapped, path)) return PathStatus::NOT_TEXT;
+    if (shown != nullptr) *shown = std::move(mapped);
     return PathStatus::OK;
 }
 

@@ -47,16 +47,22 @@ enum class PathStatus {
     OK,
     LEAVES_FOLDER,  // a ".." component: the name would lead out of its folder
     NUL_BYTE,       // a NUL byte, which no system file name can hold
+    NOT_TEXT,       // bytes that are no characters of the console's code page (Windows)
 };
 
 // host_path(name, path): the file-system path of one of the program's names.
 //   name  in   the program's name, possibly blank-padded ("d:\data\map\abc.txt  ")
 //   path  out  on OK: trailing blanks dropped, a leading "d:" or "D:" replaced
 //              by DEZADARI_DRIVE_D (unset or empty: /mnt/d; a trailing '/' of
-//              it dropped), every '\' character turned into '/'. Unchanged
-//              otherwise.
+//              it dropped), every '\' character turned into '/'. On Windows,
+//              whose drive d: is its own, the name as it stands, converted
+//              from the console's code page to the UTF-8 of the platform's
+//              file functions. Unchanged otherwise.
+//   shown out  on OK, when given: the path in the program's own characters,
+//              for error texts (path itself but on Windows, where it is the
+//              name as the program formed it).
 // Returns OK, or why the name is refused (nothing may be opened then). Names
 // on other drives are not mapped, only their backslashes.
-[[nodiscard]] PathStatus host_path(std::string_view name, std::string& path);
+[[nodiscard]] PathStatus host_path(std::string_view name, std::string& path, std::string* shown = nullptr);
 
 }  // namespace kit

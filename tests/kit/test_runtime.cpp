@@ -72,9 +72,16 @@ TEST(Runtime, HostPathMapsDriveDAndBackslashes) {
             unsetenv("DEZADARI_DRIVE_D");
         }
         std::string path = "untouched";
-        EXPECT_EQ(kit::host_path(c.name, path), c.status) << c.name;
+        std::string shown = "untouched";
+        EXPECT_EQ(kit::host_path(c.name, path, &shown), c.status) << c.name;
         EXPECT_EQ(path, c.status == kit::PathStatus::OK ? c.path : "untouched") << c.name;
+        EXPECT_EQ(shown, path) << c.name;  // here the path's bytes are the program's
     }
+    // The typed bytes go to the file system as they are, UTF-8 or not.
+    std::string path;
+    setenv("DEZADARI_DRIVE_D", "/tmp/drv", 1);
+    EXPECT_EQ(kit::host_path("d:\\data\\map\\\xe9\xff.txt", path), kit::PathStatus::OK);
+    EXPECT_EQ(path, "/tmp/drv/data/map/\xe9\xff.txt");
 }
 
 }  // namespace
