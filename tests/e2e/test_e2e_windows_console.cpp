@@ -121,8 +121,11 @@ TEST(WindowsConsole, BannerReadsRightAtAnyCodePageAndTheStemArrivesInIt) {
         const fs::path status_file = drive.root / "status";
         const std::string command = "cd '" + drive.root.string() + "' && " + wine + program + "; echo $? > '" +
                                     status_file.string() + "'; exec sleep 600";
-        // The prefix is made at first use, with its drives; drive d: is then
-        // pointed at this case's folder.
+        // The prefix is made at first use, with its drives, and drive d: is
+        // then pointed at this case's folder (a link left in a prefix not yet
+        // made holds its making up for minutes).
+        std::error_code ec;
+        fs::remove(kPrefix / "dosdevices" / "d:", ec);
         if (!fs::exists(kPrefix / ".dz-ready")) {
             dztest::RunOptions o;
             o.seconds = 180;
@@ -130,8 +133,6 @@ TEST(WindowsConsole, BannerReadsRightAtAnyCodePageAndTheStemArrivesInIt) {
                 dztest::run({kWineRun.string(), "--prefix", kPrefix.string(), "cmd", "/c", "exit"}, "", drive.root, o);
             ASSERT_EQ(made.status, 0) << made.err;
         }
-        std::error_code ec;
-        fs::remove(kPrefix / "dosdevices" / "d:", ec);
         fs::create_directory_symlink(drive.root, kPrefix / "dosdevices" / "d:");
         Tmux tmux(drive.root);
         const dztest::RunResult started =
@@ -166,4 +167,33 @@ TEST(WindowsConsole, BannerReadsRightAtAnyCodePageAndTheStemArrivesInIt) {
         EXPECT_EQ(first[9], " reading a file  :d:\\data\\map\\" + std::string(c.stem) + ".txt") << shown;
         EXPECT_TRUE(fs::exists(drive.map() / (std::string(c.stem) + "eig.bmp"))) << shown;
     }
+}
+
+// Standard input from a file or a pipe is read in binary mode, as on Linux:
+// a CR LF ends the line and a Ctrl-Z is a byte of the name, not the end of
+// the input (the C run-time's text mode would cut the name "abc\x1a" to
+// "abc" and open abc.txt). The transcript up to the name's echo is the Linux
+// build's, and neither run finds the file.
+TEST(WindowsConsole, RedirectedInputIsReadAsBytesAsOnLinux) {
+    if (!fs::exists(kExe)) GTEST_SKIP() << kExe << " is not built (make windows)";
+    if (!fs::exists("/usr/bin/wine")) GTEST_SKIP() << "wine is not installed (scripts/install-deps)";
+    dztest::Drive drive("dz-wincon-piped");
+    const std::string typed = "abc\x1a\r\n";
+    const dztest::RunResult lin = dztest::run_program(drive, typed);
+    dztest::RunOptions o;
+    o.seconds = 180;  // a fresh prefix is made on first use
+    const dztest::RunResult win = dztest::run({kWineRun.string(), "--prefix", kPrefix.string(), kExe.string()}, typed,
+                                              drive.root, o);
+    EXPECT_NE(lin.status, 0);
+    EXPECT_NE(win.status, 0) << win.err;
+    const std::vector<std::string> lines = lines_of(lin.out);
+    ASSERT_EQ(lines.size(), 9u) << lin.out;
+    EXPECT_EQ(lines[8], " reading a file  :d:\\data\\map\\abc\x1a.txt");
+    // The banner's bytes are code page 932 in a file: only its ASCII lines
+    // and the echo are compared here.
+    const std::vector<std::string> shown = lines_of(win.out);
+    ASSERT_EQ(shown.size(), 9u) << win.out;
+    EXPECT_EQ(shown[0], lines[0]);
+    EXPECT_EQ(shown[6], lines[6]);
+    EXPECT_EQ(shown[8], lines[8]);
 }
