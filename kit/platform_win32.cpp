@@ -227,7 +227,7 @@ void write_console_line(std::span<const LinePiece> pieces) {
     }
     // Not a console after all, or it failed: the bytes through the stream,
     // which then keeps the error for the program's end.
-    if (at < text.size() && at == 0) {
+    if (at == 0) {
         for (const LinePiece& p : pieces) std::fwrite(p.bytes.data(), 1, p.bytes.size(), stdout);
         std::fputc('\n', stdout);
     }
@@ -317,18 +317,19 @@ std::size_t utf8_length(std::string_view text, std::size_t at) {
     return need + 1;
 }
 
-void append_converted(unsigned code_page, DWORD flags, std::string_view bytes, std::wstring& out) {
+// Bytes that are not of the code page become replacement characters.
+void append_converted(unsigned code_page, std::string_view bytes, std::wstring& out) {
     if (bytes.empty()) return;
     const int in = static_cast<int>(bytes.size());
-    const int n = ::MultiByteToWideChar(code_page, flags, bytes.data(), in, nullptr, 0);
+    const int n = ::MultiByteToWideChar(code_page, 0, bytes.data(), in, nullptr, 0);
     if (n <= 0) {
-        // Not of this code page after all: one replacement character a byte.
+        // A code page this system does not have: one replacement character a byte.
         out.append(bytes.size(), L'\xFFFD');
         return;
     }
     const std::size_t from = out.size();
     out.resize(from + static_cast<std::size_t>(n));
-    ::MultiByteToWideChar(code_page, flags, bytes.data(), in, out.data() + from, n);
+    ::MultiByteToWideChar(code_page, 0, bytes.data(), in, out.data() + from, n);
 }
 
 }  // namespace
@@ -343,7 +344,7 @@ std::size_t char_length(unsigned code_page, std::string_view text, std::size_t a
 }
 
 void append_utf16(std::span<const LinePiece> pieces, unsigned user_code_page, std::wstring& out) {
-    for (const LinePiece& p : pieces) append_converted(p.program_cp932 ? 932 : user_code_page, 0, p.bytes, out);
+    for (const LinePiece& p : pieces) append_converted(p.program_cp932 ? 932 : user_code_page, p.bytes, out);
 }
 
 void ConsoleBytes::add(std::wstring_view chunk) {
