@@ -47,6 +47,23 @@ void format_line(std::initializer_list<Item> items, bool convert_sjis, std::stri
     }
 }
 
+void line_pieces(std::initializer_list<Item> items, std::string_view line,
+                 std::vector<kit::platform::LinePiece>& pieces) {
+    pieces.clear();
+    std::size_t at = 1;    // where the item's bytes start in line (after the blank)
+    std::size_t from = 0;  // where the text not yet in a piece starts
+    for (const Item& it : items) {
+        const std::size_t n = it.is_int() ? 12 : it.text().size();
+        if (it.is_sjis()) {
+            if (at > from) pieces.push_back({line.substr(from, at - from)});
+            pieces.push_back({line.substr(at, n), true});
+            from = at + n;
+        }
+        at += n;
+    }
+    if (line.size() > from) pieces.push_back({line.substr(from)});
+}
+
 }  // namespace detail
 
 namespace {
@@ -63,13 +80,33 @@ bool any_sjis(std::initializer_list<Item> items) {
     return false;
 }
 
+// Decided at the first line written.
+bool stdout_takes_characters() {
+    static const bool characters = kit::platform::stdout_takes_characters();
+    return characters;
+}
+
 }  // namespace
 
 void StdoutWriter::record(std::string_view line) {
-    kit::platform::write_line(stdout, line);
+    if (stdout_takes_characters()) {
+        const kit::platform::LinePiece piece{line};
+        kit::platform::write_console_line({&piece, 1});
+    } else {
+        kit::platform::write_line(stdout, line);
+    }
+}
+
+bool StdoutWriter::record_items(std::initializer_list<Item> items) {
+    if (!stdout_takes_characters()) return false;
+    detail::format_line(items, false, scratch());
+    detail::line_pieces(items, scratch(), pieces_);
+    kit::platform::write_console_line(pieces_);
+    return true;
 }
 
 void write(Writer& out, std::initializer_list<Item> items) {
+    if (out.record_items(items)) return;
     detail::format_line(items, any_sjis(items) && convert_sjis(), out.scratch());
     out.record(out.scratch());
 }

@@ -13,7 +13,9 @@
 // with sjis(). They go out as they are when the locale's character set is
 // Shift JIS or CP932 and are converted from CP932 to UTF-8 otherwise. Every
 // other text (a typed file name, for instance) is already in the terminal's
-// character set and goes out unchanged.
+// character set and goes out unchanged. A console that is written in
+// characters (Windows) gets each line as its pieces instead, every piece
+// converted from its own character set (kit::platform::write_console_line).
 //
 // Input: console::read() is one list-directed read statement from standard
 // input; the reading rules live in reader.h and serve the AT data file too.
@@ -26,7 +28,9 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "platform.h"
 #include "reader.h"
 
 namespace console {
@@ -63,6 +67,13 @@ public:
     virtual ~Writer() = default;
     // One whole line, without its line end.
     virtual void record(std::string_view line) = 0;
+    // One write statement's line, for a writer that takes the items rather
+    // than the bytes of the line; false (nothing written) when it does not,
+    // and the line is then formed and record()ed.
+    virtual bool record_items(std::initializer_list<Item> items) {
+        (void)items;
+        return false;
+    }
     // The buffer a write statement forms its line in; reused, so it grows only at first.
     std::string& scratch() { return scratch_; }
 
@@ -71,10 +82,15 @@ private:
 };
 
 // The dialogue's writer: each line to the C stream stdout at once (locked per
-// line, so lines of two writers on stdout never mix within a line).
+// line, so lines of two writers on stdout never mix within a line); to a
+// console written in characters, as the line's pieces.
 class StdoutWriter final : public Writer {
 public:
     void record(std::string_view line) override;
+    bool record_items(std::initializer_list<Item> items) override;
+
+private:
+    std::vector<kit::platform::LinePiece> pieces_;
 };
 
 // Collects the lines in memory, each with its line end, to be printed whole.
@@ -114,6 +130,12 @@ namespace detail {
 // The line of one write statement, without its line end. Shift JIS items are
 // converted to UTF-8 when convert_sjis is true.
 void format_line(std::initializer_list<Item> items, bool convert_sjis, std::string& line);
+
+// The pieces of line, formed by format_line(items, false, line): the
+// program's Shift JIS items marked, the text between them in pieces of its
+// own. They point into line.
+void line_pieces(std::initializer_list<Item> items, std::string_view line,
+                 std::vector<kit::platform::LinePiece>& pieces);
 
 // True when the character set named by codeset (as
 // kit::platform::terminal_charset() gives it) is Shift JIS or CP932, so that the program's bytes need no

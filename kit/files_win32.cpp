@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "bmp.h"
+#include "console_win32.h"
 
 namespace kit::platform {
 
@@ -191,6 +192,7 @@ long write(int handle, const void* data, std::size_t n, int& err) {
 }
 
 long read(int handle, void* data, std::size_t n, int& err) {
+    if (handle == 0 && stdin_is_terminal()) return win32::read_console(data, n, err);
     const int got = ::_read(handle, data, static_cast<unsigned>(std::min<std::size_t>(n, INT_MAX)));
     if (got < 0) err = errno;
     return got;
@@ -213,11 +215,10 @@ std::vector<std::string> command_line(int argc, char** argv) {
 }
 
 bool typed_name_path(std::string_view name, std::string& path) {
-    // The console's input code page, where the typed bytes come from; with no
-    // console, the system's own.
-    const UINT cp = ::GetConsoleCP();
+    // The code page the typed bytes come in (the console's input code page;
+    // with no console, the system's own).
     std::wstring wide;
-    if (!to_wide(cp != 0 ? cp : CP_ACP, name, wide)) return false;
+    if (!to_wide(win32::user_code_page(), name, wide)) return false;
     path = to_utf8(wide);
     return true;
 }

@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -96,6 +97,26 @@ bool stderr_is_terminal();
 // lines of two threads never mix within a line.
 void write_line(std::FILE* stream, std::string_view line);
 
+// One piece of a console line: bytes in the character set of the user's
+// texts (what the user types, and plain ASCII), or, marked program_cp932,
+// the program's own code page 932 (Shift JIS) texts.
+struct LinePiece {
+    std::string_view bytes;
+    bool program_cp932 = false;
+};
+
+// True when standard output is a console written in characters rather than
+// bytes (Windows: a console, whatever its code page); false for a file or a
+// pipe, which take the program's bytes as they are, and on POSIX, where a
+// terminal takes bytes too.
+bool stdout_takes_characters();
+
+// Where stdout_takes_characters(): writes the pieces as one line and a line
+// end to standard output, each piece converted from its own character set,
+// under the lock of the C stream stdout, which is flushed first so that the
+// lines stay in the order they were written.
+void write_console_line(std::span<const LinePiece> pieces);
+
 // Standard error set aside while it lives (the window library's start: its
 // complaints about a display that does not answer are not the program's);
 // restore(true) puts back what was written meanwhile, restore(false) or the
@@ -132,6 +153,13 @@ std::string terminal_charset();
 // (out untouched) where the conversion is not available or fails. Any thread
 // may call it.
 bool cp932_to_utf8(std::string_view bytes, std::string& out);
+
+// The length in bytes of the character that starts at text[at] in the
+// character set of the user's texts (at < text.size()): 0 when text ends
+// inside it (a character cut short), 1 for a byte that starts no valid
+// character or a NUL. POSIX: the locale's character set; Windows: the
+// console's input code page, or the ANSI code page without a console.
+std::size_t char_length(std::string_view text, std::size_t at);
 
 // The number of the signal of a write to a closed pipe (SIGPIPE); 0 where
 // there is none (Windows).

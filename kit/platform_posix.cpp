@@ -18,6 +18,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
 #include <iterator>
 #include <mutex>
 #include <optional>
@@ -115,6 +116,17 @@ void write_line(std::FILE* stream, std::string_view line) {
     funlockfile(stream);
 }
 
+// A terminal takes bytes: the program's texts are converted, where they need
+// it, before they are written (console.cpp).
+bool stdout_takes_characters() { return false; }
+
+void write_console_line(std::span<const LinePiece> pieces) {
+    flockfile(stdout);
+    for (const LinePiece& p : pieces) fwrite_unlocked(p.bytes.data(), 1, p.bytes.size(), stdout);
+    putc_unlocked('\n', stdout);
+    funlockfile(stdout);
+}
+
 StderrAside::StderrAside() {
     std::fflush(stderr);
     held_ = ::memfd_create("sdl-start", MFD_CLOEXEC);
@@ -178,6 +190,13 @@ bool cp932_to_utf8(std::string_view bytes, std::string& out) {
     if (iconv(cd, &in, &in_left, &to, &out_left) == static_cast<std::size_t>(-1)) return false;
     out.append(converted, static_cast<std::size_t>(to - converted));
     return true;
+}
+
+std::size_t char_length(std::string_view text, std::size_t at) {
+    std::mbstate_t state{};
+    const std::size_t n = std::mbrlen(text.data() + at, text.size() - at, &state);
+    if (n == static_cast<std::size_t>(-2)) return 0;
+    return n == 0 || n > text.size() - at ? 1 : n;
 }
 
 // ---------------------------------------------------------------- memory

@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <cwchar>
 #include <utility>
 #include <vector>
 
@@ -40,12 +39,7 @@ std::vector<std::size_t> separators(std::string_view name) {
 
 }  // namespace
 
-std::size_t char_length(std::string_view text, std::size_t at) {
-    std::mbstate_t state{};
-    const std::size_t n = std::mbrlen(text.data() + at, text.size() - at, &state);
-    if (n == static_cast<std::size_t>(-2)) return 0;
-    return n == 0 || n > text.size() - at ? 1 : n;
-}
+std::size_t char_length(std::string_view text, std::size_t at) { return platform::char_length(text, at); }
 
 std::string_view display_name(std::string_view name) {
     const std::size_t last = name.find_last_not_of(' ');

@@ -35,8 +35,9 @@ struct RunAborted {
 };
 
 // The length in bytes of the character that starts at text[at], in the
-// locale's encoding (at < text.size()): 0 when text ends inside it (a
-// character cut short), 1 for a byte that starts no valid character or a NUL.
+// character set the user types in (the locale's; on Windows the console's
+// code page), at < text.size(): 0 when text ends inside it (a character cut
+// short), 1 for a byte that starts no valid character or a NUL.
 std::size_t char_length(std::string_view text, std::size_t at);
 
 // The name as the program formed it, trailing blanks dropped: the form that

@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "console.h"
@@ -96,6 +97,45 @@ TEST(ConsoleWrite, ShiftJisLocalesAreRecognised) {
                  {"WINDOWS-31J", true}, {"MS932", true},   {"UTF-8", false},    {"ANSI_X3.4-1968", false},
                  {"EUC-JP", false},     {"", false},       {"SHIFT_JISX0213", false}};
     for (const auto& c : cases) EXPECT_EQ(console::detail::charset_is_sjis(c.codeset), c.sjis) << c.codeset;
+}
+
+// A console written in characters gets a line as its pieces: the program's
+// Shift JIS items marked, everything between them (the leading blank,
+// integers, typed texts) in unmarked pieces that together are the line.
+TEST(ConsoleWrite, LinePiecesMarkTheShiftJisItemsAndCoverTheLine) {
+    using Piece = std::pair<std::string, bool>;
+    const std::string_view hyouji = "\x95\\\x8e\xa6";  // 表示, its first trail byte a backslash
+    const struct {
+        std::initializer_list<console::Item> items;
+        std::vector<Piece> pieces;
+    } cases[] = {
+        {{"reading a file  :", "d:\\data\\map\\ab\x95\\.txt"},
+         {{" reading a file  :d:\\data\\map\\ab\x95\\.txt", false}}},
+        {{console::sjis(hyouji)}, {{" ", false}, {std::string(hyouji), true}}},
+        {{"na: ", console::sjis(hyouji), 7, console::sjis("\x82\xa0"), console::sjis("\x82\xa2"), "x"},
+         {{" na: ", false},
+          {std::string(hyouji), true},
+          {"           7", false},
+          {"\x82\xa0", true},
+          {"\x82\xa2", true},
+          {"x", false}}},
+        {{""}, {{" ", false}}},
+        {{console::sjis("")}, {{" ", false}, {"", true}}},
+    };
+    for (const auto& c : cases) {
+        std::string line;
+        console::detail::format_line(c.items, false, line);
+        std::vector<kit::platform::LinePiece> pieces;
+        console::detail::line_pieces(c.items, line, pieces);
+        std::vector<Piece> got;
+        std::string joined;
+        for (const auto& p : pieces) {
+            got.emplace_back(std::string(p.bytes), p.program_cp932);
+            joined += p.bytes;
+        }
+        EXPECT_EQ(got, c.pieces) << line;
+        EXPECT_EQ(joined, line);
+    }
 }
 
 // ---------------------------------------------------------------- input

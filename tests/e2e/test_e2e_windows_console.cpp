@@ -1,0 +1,199 @@
+// test_e2e_windows_console.cpp - the Windows program (build-windows/dezadari.exe)
+// at a console, as a user sees it: Wine runs it in a tmux pane, so that its
+// standard input and output are Wine's console on that terminal, with the
+// console's code page set by chcp. The banner must read right whatever the
+// code page (the pane's UTF-8 text holds the same Japanese lines as this
+// build's transcript), the typed stem must arrive in the console's code page
+// and be cut at 12 bytes between its characters only, and the run must end.
+// Skipped, with a message, where the Windows program, Wine or tmux is not
+// there.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "program_run.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kExe = fs::path(DZ_SOURCE_DIR) / "build-windows" / "dezadari.exe";
+const fs::path kWineRun = fs::path(DZ_SOURCE_DIR) / "scripts" / "wine-run";
+// A prefix of its own: the other Windows tests point drive d: of theirs elsewhere.
+const fs::path kPrefix = fs::path(DZ_SOURCE_DIR) / "build-windows" / "wine-console";
+const fs::path kTmux = "/usr/bin/tmux";
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(at, end - at);
+        // A terminal shows no trailing blanks (nor the CR of a line end).
+        while (!line.empty() && (line.back() == ' ' || line.back() == '\r')) line.pop_back();
+        lines.push_back(line);
+        at = end + 1;
+    }
+    return lines;
+}
+
+// A tmux server of this test's own (its own socket), ended with the object.
+class Tmux {
+public:
+    explicit Tmux(const fs::path& dir) : dir_(dir), socket_("dz-wincon-" + std::to_string(::getpid())) {}
+    ~Tmux() { tmux({"kill-server"}); }
+    Tmux(const Tmux&) = delete;
+    Tmux& operator=(const Tmux&) = delete;
+
+    dztest::RunResult tmux(std::vector<std::string> args) const {
+        args.insert(args.begin(), {kTmux.string(), "-L", socket_, "-f", "/dev/null"});
+        dztest::RunOptions o;
+        o.seconds = 30;
+        return dztest::run(args, "", dir_, o);
+    }
+    // The whole pane, its history included, wrapped lines joined.
+    std::string pane() const { return tmux({"capture-pane", "-p", "-J", "-S", "-", "-t", "dz"}).out; }
+
+private:
+    fs::path dir_;
+    std::string socket_;
+};
+
+// Waits up to seconds for done() to hold.
+template <class F>
+bool wait_for(F done, int seconds) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return true;
+}
+
+}  // namespace
+
+TEST(WindowsConsole, BannerReadsRightAtAnyCodePageAndTheStemArrivesInIt) {
+    if (!fs::exists(kExe)) GTEST_SKIP() << kExe << " is not built (make windows)";
+    if (!fs::exists("/usr/bin/wine")) GTEST_SKIP() << "wine is not installed (scripts/install-deps)";
+    if (!fs::exists(kTmux)) GTEST_SKIP() << "tmux is not installed (scripts/install-deps)";
+
+    // The banner as this build shows it on a UTF-8 terminal: its first 8 lines.
+    dztest::Drive linux_drive("dz-wincon-linux");
+    const dztest::RunResult lin = dztest::run_program(linux_drive, "");
+    std::vector<std::string> banner = lines_of(lin.out);
+    ASSERT_GE(banner.size(), 8u) << lin.out;
+    banner.resize(8);
+    ASSERT_EQ(banner[1].rfind(" このプログラムは", 0), 0u) << banner[1];
+
+    std::string exe_path = "Z:" + kExe.string();  // drive Z: of Wine is the root folder
+    for (char& c : exe_path)
+        if (c == '/') c = '\\';
+
+    const struct {
+        const char* code_page;  // set by chcp; "" leaves Wine's own for C.UTF-8 (437)
+        const char* typed;      // UTF-8, as typed at the terminal
+        const char* stem;       // the data file the program must open
+    } cases[] = {
+        {"", "abc", "abc"},
+        // 11 letters and 表: 13 bytes in code page 932, cut to 11 before 表.
+        {"932", "abcdefghijk表", "abcdefghijk"},
+        // 10 letters and 表: 13 bytes in UTF-8, cut to 10 before 表.
+        {"65001", "abcdefghij表", "abcdefghij"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("code page ") + (*c.code_page ? c.code_page : "of the locale"));
+        dztest::Drive drive("dz-wincon");
+        const fs::path data = fs::path(DZ_SOURCE_DIR) / "tests" / "e2e" / "fixtures" / "abc.txt";
+        fs::copy_file(data, drive.map() / (std::string(c.stem) + ".txt"));
+
+        const std::string wine = "env -u DISPLAY -u WAYLAND_DISPLAY LANG=C.UTF-8 LC_ALL=C.UTF-8 '" +
+                                 kWineRun.string() + "' --prefix '" + kPrefix.string() + "' ";
+        const std::string program = *c.code_page ? "cmd /c 'chcp " + std::string(c.code_page) + " >nul & " + exe_path + "'"
+                                                  : "'" + kExe.string() + "'";
+        const fs::path status_file = drive.root / "status";
+        const std::string command = "cd '" + drive.root.string() + "' && " + wine + program + "; echo $? > '" +
+                                    status_file.string() + "'; exec sleep 600";
+        // The prefix is made at first use, with its drives, and drive d: is
+        // then pointed at this case's folder (a link left in a prefix not yet
+        // made holds its making up for minutes).
+        std::error_code ec;
+        fs::remove(kPrefix / "dosdevices" / "d:", ec);
+        if (!fs::exists(kPrefix / ".dz-ready")) {
+            dztest::RunOptions o;
+            o.seconds = 180;
+            const dztest::RunResult made =
+                dztest::run({kWineRun.string(), "--prefix", kPrefix.string(), "cmd", "/c", "exit"}, "", drive.root, o);
+            ASSERT_EQ(made.status, 0) << made.err;
+        }
+        fs::create_directory_symlink(drive.root, kPrefix / "dosdevices" / "d:");
+        Tmux tmux(drive.root);
+        const dztest::RunResult started =
+            tmux.tmux({"new-session", "-d", "-s", "dz", "-x", "160", "-y", "50", command});
+        ASSERT_EQ(started.status, 0) << started.err;
+
+        // The prompt's end is ASCII: it shows whether or not the rest reads right.
+        const auto prompted_in = [](const std::string& pane) {
+            for (const std::string& line : lines_of(pane))
+                if (line.ends_with(" (xxx.txt):")) return true;
+            return false;
+        };
+        const bool prompted = wait_for([&] { return prompted_in(tmux.pane()); }, 120);
+        ASSERT_TRUE(prompted) << "no prompt; the pane shows:\n" << tmux.pane();
+        tmux.tmux({"send-keys", "-t", "dz", "-l", c.typed});
+        tmux.tmux({"send-keys", "-t", "dz", "Enter"});
+        const bool ended = wait_for([&] { return fs::exists(status_file) && fs::file_size(status_file) > 0; }, 120);
+        const std::string shown = tmux.pane();
+        fs::remove(kPrefix / "dosdevices" / "d:", ec);
+        ASSERT_TRUE(ended) << "the run did not end; the pane shows:\n" << shown;
+
+        EXPECT_EQ(dztest::slurp(status_file), "0\n") << shown;
+        const std::vector<std::string> lines = lines_of(shown);
+        // The banner, the prompt and the typed stem as the console echoed it,
+        // then the name of the file the stem gave.
+        const auto first = std::find(lines.begin(), lines.end(), banner[0]);
+        ASSERT_NE(first, lines.end()) << shown;
+        ASSERT_GE(lines.end() - first, 10) << shown;
+        const std::vector<std::string> head(first, first + 8);
+        EXPECT_EQ(head, banner) << shown;
+        EXPECT_EQ(first[8], c.typed) << shown;
+        EXPECT_EQ(first[9], " reading a file  :d:\\data\\map\\" + std::string(c.stem) + ".txt") << shown;
+        EXPECT_TRUE(fs::exists(drive.map() / (std::string(c.stem) + "eig.bmp"))) << shown;
+    }
+}
+
+// Standard input from a file or a pipe is read in binary mode, as on Linux:
+// a CR LF ends the line and a Ctrl-Z is a byte of the name, not the end of
+// the input (the C run-time's text mode would cut the name "abc\x1a" to
+// "abc" and open abc.txt). The transcript up to the name's echo is the Linux
+// build's, and neither run finds the file.
+TEST(WindowsConsole, RedirectedInputIsReadAsBytesAsOnLinux) {
+    if (!fs::exists(kExe)) GTEST_SKIP() << kExe << " is not built (make windows)";
+    if (!fs::exists("/usr/bin/wine")) GTEST_SKIP() << "wine is not installed (scripts/install-deps)";
+    dztest::Drive drive("dz-wincon-piped");
+    const std::string typed = "abc\x1a\r\n";
+    const dztest::RunResult lin = dztest::run_program(drive, typed);
+    dztest::RunOptions o;
+    o.seconds = 180;  // a fresh prefix is made on first use
+    const dztest::RunResult win = dztest::run({kWineRun.string(), "--prefix", kPrefix.string(), kExe.string()}, typed,
+                                              drive.root, o);
+    EXPECT_NE(lin.status, 0);
+    EXPECT_NE(win.status, 0) << win.err;
+    const std::vector<std::string> lines = lines_of(lin.out);
+    ASSERT_EQ(lines.size(), 9u) << lin.out;
+    EXPECT_EQ(lines[8], " reading a file  :d:\\data\\map\\abc\x1a.txt");
+    // The banner's bytes are code page 932 in a file: only its ASCII lines
+    // and the echo are compared here.
+    const std::vector<std::string> shown = lines_of(win.out);
+    ASSERT_EQ(shown.size(), 9u) << win.out;
+    EXPECT_EQ(shown[0], lines[0]);
+    EXPECT_EQ(shown[6], lines[6]);
+    EXPECT_EQ(shown[8], lines[8]);
+}
