@@ -199,7 +199,7 @@ FileOutcome process_one(const InputFile& in, const BatchOptions& options, const 
 
 // True when the folder a file at path goes into exists; reason says otherwise.
 bool folder_of_exists(const std::string& path, std::string& reason) {
-    const std::size_t slash = path.rfind('/');
+    const std::size_t slash = path.find_last_of(kit::platform::path_separators());
     if (slash == std::string::npos) return true;
     const std::string folder = path.substr(0, slash + 1);
     int err = 0;

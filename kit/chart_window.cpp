@@ -184,7 +184,10 @@ std::int16_t ChartWindow::save_image(std::string_view name, std::int32_t x1, std
         path, [&](ByteSink& out) { return encode_bmp(out, canvas_, r); }, reason,
         bmp_file_size(r.x2 - r.x1 + 1, r.y2 - r.y1 + 1), StopSignals::REMOVE_TEMPORARY);
     if (!ok) {
-        report("cannot write the bitmap file " + shown + " (" + shown_path + "): " + reason);
+        // The path on disk too, where it is not the name shown (a drive
+        // folder that is missing must be told from a name that is wrong).
+        const std::string on_disk = shown_path == shown ? std::string() : " (" + shown_path + ")";
+        report("cannot write the bitmap file " + shown + on_disk + ": " + reason);
         return -1;
     }
     return 0;

@@ -517,9 +517,10 @@ void put(const fs::path& p, const std::string& bytes) {
     std::ofstream(p, std::ios::binary) << bytes;
 }
 
-// The message without the host path the program adds after a name in
-// parentheses, "NAME (HOST)", where HOST starts with host_root: the Linux
-// build's is below its drive folder, the Windows build's is the name again.
+// The message without the host path the Linux build adds after a name in
+// parentheses, "NAME (HOST)", where HOST starts with host_root (its drive
+// folder). The Windows build has no drive mapping, so it adds none: its
+// message is taken as it is.
 std::string without_host_path(std::string m, const std::string& host_root) {
     const std::size_t at = m.find(" (" + host_root);
     if (at != std::string::npos) {
@@ -581,8 +582,7 @@ TEST(WindowsProgram, EachErrorOfTheDialogueAsOnLinux) {
         ASSERT_NE(lin.err, "");
         EXPECT_EQ(lin.status, 1) << lin.err;
         EXPECT_EQ(win.status, lin.status) << win.err;
-        EXPECT_EQ(without_host_path(as_linux_text(win.err, "standard error"), "d:\\"),
-                  without_host_path(lin.err, linux_drive.root.string()));
+        EXPECT_EQ(as_linux_text(win.err, "standard error"), without_host_path(lin.err, linux_drive.root.string()));
         EXPECT_EQ(as_linux_text(win.out, "standard output"), lin.out);
     }
     EXPECT_EQ(windows_drive.listing(), before) << "a failed run left something in the data folder";
@@ -626,7 +626,7 @@ TEST(WindowsProgram, ABitmapThatCannotBeWrittenIsReported) {
         EXPECT_EQ(win.status, lin.status) << win.err;
         EXPECT_EQ(as_linux_text(win.out, "standard output"), lin.out);
         const std::string l = without_host_path(lin.err, linux_drive.root.string());
-        const std::string w = without_host_path(as_linux_text(win.err, "standard error"), "d:\\");
+        const std::string w = as_linux_text(win.err, "standard error");
         const std::string start = "dezadari: cannot write the bitmap file d:\\data\\map\\abceig.bmp: ";
         ASSERT_EQ(l.substr(0, start.size()), start) << lin.err;
         if (c.same_reason) {
