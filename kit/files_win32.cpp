@@ -200,6 +200,33 @@ long read(int handle, void* data, std::size_t n, int& err) {
 
 // ---------------------------------------------------------------- file names
 
+namespace {
+
+// The files a pattern with '*' or '?' in its last part names, in the order of
+// their names, each as the pattern's folder part as given plus the file's
+// name; empty when it names none (folders are not taken: the program reads
+// files). The shells of Windows hand patterns on unexpanded, and '*' and '?'
+// cannot stand in a file's name there, so a pattern is never a name.
+std::vector<std::string> files_matching(const std::wstring& pattern) {
+    const std::size_t cut = pattern.find_last_of(L"\\/:");
+    const std::wstring last = cut == std::wstring::npos ? pattern : pattern.substr(cut + 1);
+    if (last.find_first_of(L"*?") == std::wstring::npos) return {};
+    const std::wstring folder = cut == std::wstring::npos ? std::wstring() : pattern.substr(0, cut + 1);
+    std::vector<std::string> found;
+    WIN32_FIND_DATAW entry;
+    const HANDLE search = ::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &entry, FindExSearchNameMatch,
+                                             nullptr, 0);
+    if (search == INVALID_HANDLE_VALUE) return {};
+    do {
+        if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) found.push_back(to_utf8(folder + entry.cFileName));
+    } while (::FindNextFileW(search, &entry) != 0);
+    ::FindClose(search);
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+}  // namespace
+
 std::vector<std::string> command_line(int argc, char** argv) {
     // The C run-time's argv holds the arguments in the system's code page,
     // a character it lacks turned into '?': the wide ones are the user's.
@@ -208,7 +235,15 @@ std::vector<std::string> command_line(int argc, char** argv) {
     wchar_t** wide = ::CommandLineToArgvW(::GetCommandLineW(), &n);
     if (wide == nullptr) return args;
     if (n == argc) {
-        for (int i = 0; i < n; ++i) args[static_cast<std::size_t>(i)] = to_utf8(wide[i]);
+        args.clear();
+        for (int i = 0; i < n; ++i) {
+            // A pattern ("d:\data\map\*.txt") stands for the files it names,
+            // as a Windows user expects of a program; one that names none is
+            // kept, and fails as a file that is not there.
+            std::vector<std::string> files = i > 0 ? files_matching(wide[i]) : std::vector<std::string>();
+            if (files.empty()) args.push_back(to_utf8(wide[i]));
+            for (std::string& f : files) args.push_back(std::move(f));
+        }
     }
     ::LocalFree(wide);
     return args;

@@ -173,7 +173,9 @@ int closed_pipe_signal();
 // The program's arguments, argv[0] first, as paths for the functions here:
 // argv as it is on POSIX; on Windows the arguments the user gave, read in
 // UTF-16 and converted to UTF-8 (argv holds them in the system's code page,
-// with '?' for every character it lacks).
+// with '?' for every character it lacks), and a pattern with '*' or '?' in
+// its last part replaced by the files it names, in the order of their names
+// (Windows' shells leave that to the program; a pattern naming none stays).
 std::vector<std::string> command_line(int argc, char** argv);
 
 // A name typed at the console (its bytes in the console's code page) as a

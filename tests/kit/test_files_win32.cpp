@@ -358,3 +358,23 @@ TEST_F(FilesWin32, TheProgramReadsAndWritesUnicodeNamesAndReportsAnUnwritableBit
 }
 
 }  // namespace
+
+// A pattern stands for the files it names, sorted, its folder part kept as
+// given; folders and names of other endings are not taken, and a pattern
+// that names nothing reaches the program as it was typed.
+TEST_F(FilesWin32, APatternOnTheCommandLineStandsForTheFilesItNames) {
+    for (const char* name : {"b.txt", "a.txt", "\xE8\xA1\xA8.txt", "c.dat", "a.txt.bak"}) {
+        const std::wstring p = wide(at(name));
+        const HANDLE h = ::CreateFileW(p.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        ASSERT_NE(h, INVALID_HANDLE_VALUE) << name;
+        ::CloseHandle(h);
+    }
+    ASSERT_NE(::CreateDirectoryW(wide(at("folder.txt")).c_str(), nullptr), 0);
+    const std::string out = at("args.txt.out");
+    const std::string folder = dir_ + "\\";
+    const std::wstring arguments = L"args \"" + wide(out) + L"\" \"" + wide(folder) + L"*.txt\" \"" +
+                                   wide(folder) + L"none*.txt\" ?.dat";
+    ASSERT_EQ(run_probe(arguments), 0);
+    EXPECT_EQ(contents(wide(out)), folder + "a.txt\n" + folder + "b.txt\n" + folder + "\xE8\xA1\xA8.txt\n" + folder +
+                                       "none*.txt\n?.dat\n");
+}
