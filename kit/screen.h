@@ -61,8 +61,9 @@ enum class ExitAnswer {
 // The program's thread, at the end of a run with a chart window on the
 // screen and a console on standard input: asks in the system's own way
 // ("Program Terminated with exit code " and status, a line break, "Exit
-// Window?", Yes and No, No preselected) and waits for the answer. Windows: a
-// message box. Linux: ASK_AT_CONSOLE at once.
+// Window?", Yes and No, No preselected) and waits for the answer; the user
+// closing every chart window meanwhile answers Yes. Windows: a message box.
+// Linux: ASK_AT_CONSOLE at once.
 ExitAnswer screen_ask_exit(int status);
 
 // The program's thread, in a run with a display and a console on standard

@@ -29,6 +29,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "chart_window.h"
@@ -69,6 +70,10 @@ struct Screen {
     // taken it off the screen, even when the program closes it meanwhile.
     std::map<std::shared_ptr<ChartWindow>, Shown> shown;
     std::atomic<int> on_screen{0};
+    // The thread whose message box asks "Exit Window?" now (0: none). Once
+    // the user has closed every chart window there is nothing left to keep
+    // open: the loop answers the box with Yes.
+    std::atomic<DWORD> asking{0};
 
     std::mutex m;  // guards the flush handshake
     std::condition_variable cv;
@@ -261,6 +266,19 @@ void sync(Screen& s) {
     }
 }
 
+// Answers Yes in the message boxes (dialogue windows) of the thread id.
+void answer_yes(DWORD thread) {
+    ::EnumThreadWindows(
+        thread,
+        [](HWND hwnd, LPARAM) -> BOOL {
+            wchar_t name[16] = {};
+            if (::GetClassNameW(hwnd, name, 16) > 0 && std::wstring_view(name) == L"#32770")
+                ::PostMessageW(hwnd, WM_COMMAND, MAKEWPARAM(IDYES, BN_CLICKED), 0);
+            return TRUE;
+        },
+        0);
+}
+
 // One turn of the loop: shows what changed and serves the flushes asked
 // before it began.
 void tick(Screen& s) {
@@ -271,6 +289,7 @@ void tick(Screen& s) {
     }
     sync(s);
     ::GdiFlush();
+    if (const DWORD thread = s.asking.load(); thread != 0 && s.on_screen == 0) answer_yes(thread);
     {
         std::lock_guard lock(s.m);
         s.served = std::max(s.served, asked);
@@ -379,8 +398,10 @@ int screen_windows_shown() { return g_screen.on_screen.load(); }
 
 ExitAnswer screen_ask_exit(int status) {
     const std::wstring text = L"Program Terminated with exit code " + std::to_wstring(status) + L"\nExit Window?";
+    g_screen.asking = ::GetCurrentThreadId();
     const int answer =
         ::MessageBoxW(nullptr, text.c_str(), kCaption, MB_YESNO | MB_DEFBUTTON2 | MB_ICONQUESTION | MB_SETFOREGROUND);
+    g_screen.asking = 0;
     return answer == IDNO ? ExitAnswer::KEEP : ExitAnswer::EXIT;  // no box could be shown: nothing to keep open for
 }
 

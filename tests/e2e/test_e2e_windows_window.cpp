@@ -173,8 +173,11 @@ protected:
         }
     }
 
-    // Types keys into the window id, as the user would: the focus on it first.
+    // Types keys into the window id, as the user would: a click on its title
+    // bar first (Wine makes a window active on a click, not on the X focus
+    // alone; there the click does nothing else), and the focus on it.
     void press(const std::string& id, const std::string& keys) const {
+        x("/usr/bin/xdotool mousemove --window " + id + " 100 5 click 1");
         x("/usr/bin/xdotool windowfocus --sync " + id);
         x("/usr/bin/xdotool key " + keys);
     }
@@ -317,17 +320,29 @@ TEST_F(WindowsWindow, ShowsTheSavedBitmapAndNoKeepsItUntilTheUserClosesIt) {
     EXPECT_TRUE(find("Unit 12 - Finished").empty());
 }
 
-TEST_F(WindowsWindow, YesEndsTheRun) {
+// Yes in the box ends the run; so does closing the window while the box
+// asks: there is nothing left to keep open.
+TEST_F(WindowsWindow, YesOrClosingTheWindowEndsTheRun) {
     fs::copy_file(fs::path(DZ_SOURCE_DIR) / "tests" / "e2e" / "fixtures" / "abc.txt", drive_->map() / "abc.txt");
-    std::string box;
-    const dztest::RunResult r = run_at_console("abc", [&] {
-        box = find(kBox, 120s);
-        if (!box.empty()) press(box, "y");
-    });
-    ASSERT_FALSE(box.empty()) << "no message box at the end of the run: " << r.err;
-    EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_TRUE(fs::exists(drive_->map() / "abceig.bmp"));
-    EXPECT_TRUE(find("Unit 12 - Finished").empty()) << "the window stayed after Yes";
+    for (const bool yes : {true, false}) {
+        SCOPED_TRACE(yes ? "Yes" : "the window closed");
+        std::string box;
+        const dztest::RunResult r = run_at_console("abc", [&] {
+            box = find(kBox, 120s);
+            if (box.empty()) return;
+            if (yes) {
+                press(box, "y");
+            } else if (const std::string chart = find("Unit 12 - Finished"); !chart.empty()) {
+                press(chart, "alt+F4");
+            }
+        });
+        ASSERT_FALSE(box.empty()) << "no message box at the end of the run: " << r.err;
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_FALSE(r.timed_out);
+        EXPECT_TRUE(fs::exists(drive_->map() / "abceig.bmp"));
+        EXPECT_TRUE(find("Unit 12 - Finished").empty()) << "the window stayed";
+        EXPECT_TRUE(find(kBox).empty()) << "the box stayed";
+    }
 }
 
 TEST_F(WindowsWindow, AnErrorIsShownInABoxAndOnStandardError) {
