@@ -364,8 +364,8 @@ TEST_F(WindowsWindow, AnErrorIsShownInABoxAndOnStandardError) {
     EXPECT_NE(r.err.find("nosuch.txt"), std::string::npos) << r.err;
 }
 
-// Standard input a file: nothing is asked, nothing waits for a click, though
-// the window is shown.
+// Standard input a file, on the display: nothing is asked and nothing waits
+// for a click, neither at the end nor after an error.
 TEST_F(WindowsWindow, AScriptedRunAsksNothing) {
     fs::copy_file(fs::path(DZ_SOURCE_DIR) / "tests" / "e2e" / "fixtures" / "abc.txt", drive_->map() / "abc.txt");
     struct Case {
