@@ -62,6 +62,9 @@ int run_program(int (*program)()) {
             status = program();
         } catch (const RunAborted& end) {
             report(end.message);
+            // At a console on a desktop the report is shown in a box as well,
+            // where the system reports errors so (screen.h).
+            if (on_screen && platform::stdin_is_terminal()) detail::screen_show_error(end.message);
             status = end.status;
         }
         if (finish_standard_output() != 0 && status == 0) status = 1;
@@ -69,10 +72,19 @@ int run_program(int (*program)()) {
             for (const auto& w : detail::chart_windows()) w->set_title(w->title() + " - Finished");
             detail::screen_flush();
             if (platform::stdin_is_terminal()) {
-                std::printf("Program Terminated with exit code %d\n", status);
-                std::printf("Exit Window? (y/N) ");
-                std::fflush(stdout);
-                keep_open = !exit_window_answer();
+                switch (detail::screen_ask_exit(status)) {
+                case detail::ExitAnswer::EXIT:
+                    break;
+                case detail::ExitAnswer::KEEP:
+                    keep_open = true;
+                    break;
+                case detail::ExitAnswer::ASK_AT_CONSOLE:
+                    std::printf("Program Terminated with exit code %d\n", status);
+                    std::printf("Exit Window? (y/N) ");
+                    std::fflush(stdout);
+                    keep_open = !exit_window_answer();
+                    break;
+                }
             }
         }
         flow_done = true;

@@ -5,9 +5,9 @@
 // otherwise. It runs the program's own flow (dialogue, computing, drawing) on
 // a second thread while the start-up thread runs the window event loop, then
 // ends the run: where a chart window is on the screen its title gains
-// "Finished", and where standard input is a terminal the console asks
-// "Exit Window?" (No by default; No keeps the window until the user closes
-// it). A headless or scripted run asks nothing and ends at once.
+// "Finished", and where standard input is a terminal the run asks "Exit
+// Window?" (No by default; No keeps the window until the user closes it): at
+// the console on Linux, in a message box on Windows (screen.h). A headless or scripted run asks nothing and ends at once.
 // program returns the run's exit status; a RunAborted it throws is reported
 // (one line on standard error) and gives its status. Returns the process's
 // exit status. Closed standard files at the start and a write error on

@@ -298,6 +298,12 @@ bool screen_flush() {
 
 int screen_windows_shown() { return g_screen.on_screen.load(); }
 
+// The terminal asks and hears the answer (app.cpp); an error report is the
+// line on standard error alone.
+ExitAnswer screen_ask_exit(int) { return ExitAnswer::ASK_AT_CONSOLE; }
+
+void screen_show_error(const std::string&) {}
+
 void screen_close() {
     Screen& s = g_screen;
     if (!s.active) return;

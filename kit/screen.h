@@ -1,7 +1,8 @@
-// screen.h - chart windows on the screen: an SDL2 window per chart window,
-// driven by the event loop on the start-up thread.
+// screen.h - chart windows on the screen: a window per chart window, driven
+// by the event loop on the start-up thread. One source per system: screen.cpp
+// (SDL2, Linux), screen_win32.cpp (Win32, Windows).
 //
-// SDL2 is loaded (dlopen) only when a display is named (DISPLAY or
+// Linux: SDL2 is loaded (dlopen) only when a display is named (DISPLAY or
 // WAYLAND_DISPLAY): linking it pulls in some fifty libraries, which would cost
 // a headless run several milliseconds at start. Without a display, or when SDL
 // cannot start, or when it starts only on a driver without a display server
@@ -10,18 +11,22 @@
 // exactly the same. What SDL writes on standard error while it starts is
 // dropped in that case.
 //
+// Windows: headless where the process's window station is not interactive or
+// no top-level window can be made (under Wine: no display to show it on).
+//
 // Left out on purpose: scaling or scrolling the surface (the window shows its
 // top-left part 1:1 and may be made smaller, not larger), keyboard and mouse
 // input.
 #pragma once
 
 #include <functional>
+#include <string>
 
 namespace kit::detail {
 
-// Start-up thread, once, before the program's thread starts: loads SDL2 and
-// opens the display. False: headless (no display named, no SDL2, or no
-// x11 or wayland driver came up).
+// Start-up thread, once, before the program's thread starts: opens the
+// display (Linux: loads SDL2). False: headless (Linux: no display named, no
+// SDL2, or no x11 or wayland driver came up; Windows: no desktop).
 bool screen_open();
 
 // The screen's size in pixels; false (and w, h unchanged) when headless.
@@ -45,5 +50,26 @@ int screen_windows_shown();
 
 // Start-up thread, after screen_run: closes the windows and the display.
 void screen_close();
+
+// How the end of a run asks "Exit Window?".
+enum class ExitAnswer {
+    ASK_AT_CONSOLE,  // not asked here: the console asks (Linux)
+    EXIT,            // Yes: the windows close and the run ends
+    KEEP,            // No: the windows stay until the user closes them
+};
+
+// The program's thread, at the end of a run with a chart window on the
+// screen and a console on standard input: asks in the system's own way
+// ("Program Terminated with exit code " and status, a line break, "Exit
+// Window?", Yes and No, No preselected) and waits for the answer; the user
+// closing every chart window meanwhile answers Yes. Windows: a message box.
+// Linux: ASK_AT_CONSOLE at once.
+ExitAnswer screen_ask_exit(int status);
+
+// The program's thread, in a run with a display and a console on standard
+// input: shows the run's error report (already on standard error) in a box
+// and waits until the user has read it, where the system reports errors so
+// (Windows: a message box); nothing elsewhere (Linux).
+void screen_show_error(const std::string& message);
 
 }  // namespace kit::detail
