@@ -22,7 +22,9 @@
 namespace {
 
 // Each report is written and flushed at once, so that it is seen when made.
+// A console takes them in characters: the names in them are UTF-8 there.
 void put(std::FILE* stream, std::string_view text) {
+    if (kit::platform::write_console_text(stream, text, true)) return;
     std::fwrite(text.data(), 1, text.size(), stream);
     std::fflush(stream);
 }

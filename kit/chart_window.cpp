@@ -13,6 +13,7 @@
 #include <cwchar>
 #include <string>
 
+#include "platform.h"
 #include "precision.h"
 #include "runtime.h"
 #include "screen.h"
@@ -98,26 +99,8 @@ std::int16_t ChartWindow::line_to(std::int16_t x, std::int16_t y) {
 
 namespace {
 
-// The characters of text in the locale's encoding, as Unicode values (the C
-// library's wide characters are those). A byte that starts no valid
-// character stands for the Latin-1 character of its value.
-std::u32string characters(std::string_view text) {
-    std::u32string out;
-    std::mbstate_t state{};
-    for (std::size_t at = 0; at < text.size();) {
-        wchar_t wc = 0;
-        const std::size_t n = std::mbrtowc(&wc, text.data() + at, text.size() - at, &state);
-        if (n == 0 || n > text.size() - at) {  // invalid, cut short, or a NUL (which ends no text here)
-            out.push_back(static_cast<unsigned char>(text[at]));
-            state = std::mbstate_t{};
-            ++at;
-            continue;
-        }
-        out.push_back(static_cast<char32_t>(wc));
-        at += n;
-    }
-    return out;
-}
+// The characters of text in the program's encoding, as Unicode values.
+std::u32string characters(std::string_view text) { return platform::text_characters(text); }
 
 }  // namespace
 

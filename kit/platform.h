@@ -117,6 +117,13 @@ bool stdout_takes_characters();
 // lines stay in the order they were written.
 void write_console_line(std::span<const LinePiece> pieces);
 
+// Writes text to stream in characters where stream is a console (Windows),
+// its bytes read as UTF-8 (utf8: the command line's names and texts) or in
+// the user's code page (the dialogue's), each '\n' a line end; false, with
+// nothing written, where stream is no console (POSIX: always), the caller
+// then writing the bytes themselves.
+bool write_console_text(std::FILE* stream, std::string_view text, bool utf8);
+
 // Standard error set aside while it lives (the window library's start: its
 // complaints about a display that does not answer are not the program's);
 // restore(true) puts back what was written meanwhile, restore(false) or the
@@ -164,6 +171,17 @@ std::size_t char_length(std::string_view text, std::size_t at);
 // The number of the signal of a write to a closed pipe (SIGPIPE); 0 where
 // there is none (Windows).
 int closed_pipe_signal();
+
+// The characters of a text of the program (bytes of the locale's encoding on
+// POSIX, of the user's code page on Windows) as Unicode values; a byte that
+// starts no valid character stands for the Latin-1 character of its value.
+std::u32string text_characters(std::string_view text);
+
+// A path of the command line (UTF-8 on Windows) as a text of the program, in
+// the encoding text_characters() and char_length() read: the same bytes on
+// POSIX; on Windows converted to the user's code page, '?' for a character
+// it lacks.
+std::string path_as_text(std::string_view path);
 
 // ---------------------------------------------------------------- file names
 

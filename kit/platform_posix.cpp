@@ -127,6 +127,8 @@ void write_console_line(std::span<const LinePiece> pieces) {
     funlockfile(stdout);
 }
 
+bool write_console_text(std::FILE*, std::string_view, bool) { return false; }
+
 StderrAside::StderrAside() {
     std::fflush(stderr);
     held_ = ::memfd_create("sdl-start", MFD_CLOEXEC);
@@ -237,6 +239,26 @@ unsigned usable_processors() {
 void set_environment(const char* name, const char* value) { ::setenv(name, value, 1); }
 
 int closed_pipe_signal() { return SIGPIPE; }
+
+std::u32string text_characters(std::string_view text) {
+    std::u32string out;
+    std::mbstate_t state{};
+    for (std::size_t at = 0; at < text.size();) {
+        wchar_t wc = 0;
+        const std::size_t n = std::mbrtowc(&wc, text.data() + at, text.size() - at, &state);
+        if (n == 0 || n > text.size() - at) {  // invalid, cut short, or a NUL (which ends no text here)
+            out.push_back(static_cast<unsigned char>(text[at]));
+            state = std::mbstate_t{};
+            ++at;
+            continue;
+        }
+        out.push_back(static_cast<char32_t>(wc));
+        at += n;
+    }
+    return out;
+}
+
+std::string path_as_text(std::string_view path) { return std::string(path); }
 
 // ---------------------------------------------------------------- file names
 

@@ -152,6 +152,78 @@ void write_console_line(std::span<const LinePiece> pieces) {
     ::_unlock_file(stdout);
 }
 
+bool write_console_text(std::FILE* stream, std::string_view text, bool utf8) {
+    const HANDLE h = crt_handle(::_fileno(stream));
+    if (!is_console_handle(h)) return false;
+    const UINT code_page = utf8 ? CP_UTF8 : win32::user_code_page();
+    std::wstring wide;
+    for (std::size_t at = 0; at <= text.size();) {
+        const std::size_t end = std::min(text.find('\n', at), text.size());
+        if (end > at) {
+            const std::string_view part = text.substr(at, end - at);
+            const int n = ::MultiByteToWideChar(code_page, 0, part.data(), static_cast<int>(part.size()), nullptr, 0);
+            if (n > 0) {
+                const std::size_t from = wide.size();
+                wide.resize(from + static_cast<std::size_t>(n));
+                ::MultiByteToWideChar(code_page, 0, part.data(), static_cast<int>(part.size()), wide.data() + from, n);
+            }
+        }
+        if (end == text.size()) break;
+        wide += L"\r\n";
+        at = end + 1;
+    }
+    ::_lock_file(stream);
+    std::fflush(stream);
+    std::size_t at = 0;
+    while (at < wide.size()) {
+        DWORD put = 0;
+        const auto chunk = static_cast<DWORD>(std::min<std::size_t>(wide.size() - at, 8192));
+        if (::WriteConsoleW(h, wide.data() + at, chunk, &put, nullptr) == 0 || put == 0) break;
+        at += put;
+    }
+    ::_unlock_file(stream);
+    return at > 0 || wide.empty();
+}
+
+std::u32string text_characters(std::string_view text) {
+    const unsigned code_page = win32::user_code_page();
+    std::u32string out;
+    for (std::size_t at = 0; at < text.size();) {
+        std::size_t n = win32::char_length(code_page, text, at);
+        if (n == 0) n = 1;  // cut short: its bytes one by one
+        wchar_t wide[2] = {};
+        const int got = ::MultiByteToWideChar(code_page, MB_ERR_INVALID_CHARS, text.data() + at, static_cast<int>(n),
+                                              wide, 2);
+        if (got == 1 && wide[0] != 0) {
+            out.push_back(static_cast<char32_t>(wide[0]));
+        } else if (got == 2 && wide[0] >= 0xD800 && wide[0] <= 0xDBFF && wide[1] >= 0xDC00 && wide[1] <= 0xDFFF) {
+            out.push_back(0x10000 + ((static_cast<char32_t>(wide[0]) - 0xD800) << 10) +
+                          (static_cast<char32_t>(wide[1]) - 0xDC00));
+        } else {
+            out.push_back(static_cast<unsigned char>(text[at]));
+            n = 1;
+        }
+        at += n;
+    }
+    return out;
+}
+
+std::string path_as_text(std::string_view path) {
+    if (path.empty() || path.size() > INT_MAX / 2) return std::string(path);
+    const int in = static_cast<int>(path.size());
+    std::wstring wide(static_cast<std::size_t>(in), L'\0');
+    const int n = ::MultiByteToWideChar(CP_UTF8, 0, path.data(), in, wide.data(), in);
+    if (n <= 0) return std::string(path);
+    const UINT code_page = win32::user_code_page();
+    // A character the code page lacks becomes '?' (UTF-8 lacks none, and takes no default).
+    const char* fallback = code_page == CP_UTF8 ? nullptr : "?";
+    const int need = ::WideCharToMultiByte(code_page, 0, wide.data(), n, nullptr, 0, fallback, nullptr);
+    if (need <= 0) return std::string(path);
+    std::string out(static_cast<std::size_t>(need), '\0');
+    ::WideCharToMultiByte(code_page, 0, wide.data(), n, out.data(), need, fallback, nullptr);
+    return out;
+}
+
 // Nothing to set aside yet: the Windows window layer will not start SDL.
 StderrAside::StderrAside() = default;
 

@@ -20,6 +20,9 @@ void fail(const std::string& message) { throw RunAborted{1, message}; }
 
 void report(const std::string& message) {
     std::fflush(stdout);
+    // A console takes the report in characters (the message holds the
+    // user's names in their code page).
+    if (platform::write_console_text(stderr, "dezadari: " + message + "\n", false)) return;
     std::fputs("dezadari: ", stderr);
     std::fwrite(message.data(), 1, message.size(), stderr);
     std::fputc('\n', stderr);

@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "chart_window.h"
+#include "console_win32.h"
 
 namespace kit::detail {
 
@@ -84,13 +85,14 @@ struct Screen {
 
 Screen g_screen;
 
-// The program's bytes (the system's code page) as UTF-16.
+// The program's bytes (the user's code page, the typed names' own) as UTF-16.
 std::wstring wide(const std::string& text) {
     if (text.empty()) return {};
-    const int n = ::MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    const UINT code_page = platform::win32::user_code_page();
+    const int n = ::MultiByteToWideChar(code_page, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
     if (n <= 0) return {};
     std::wstring out(static_cast<std::size_t>(n), L'\0');
-    ::MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
+    ::MultiByteToWideChar(code_page, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
     return out;
 }
 

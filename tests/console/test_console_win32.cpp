@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "console_win32.h"
+#include "platform.h"
 
 namespace {
 
@@ -133,6 +134,16 @@ TEST(ConsoleInput, ALineStartingWithCtrlZEndsTheInput) {
         EXPECT_EQ(drain(in, 8), c.bytes);
         EXPECT_EQ(in.ended(), c.ended);
     }
+}
+
+// The command line's UTF-8 names become texts of the user's code page (the
+// chart's title), and those read back as their characters; a character the
+// code page lacks is '?', a byte of none is its Latin-1 self.
+TEST(UserText, TheCommandLinesNamesBecomeTextsOfTheUserCodePage) {
+    if (win32::user_code_page() != 1252) GTEST_SKIP() << "the user's code page is not 1252 here";
+    EXPECT_EQ(kit::platform::path_as_text("caf\xC3\xA9 \xE8\xA1\xA8"), "caf\xE9 ?");
+    EXPECT_EQ(kit::platform::text_characters("caf\xE9 ?"), U"caf\u00E9 ?");
+    EXPECT_EQ(kit::platform::text_characters("\x80\x81"), U"\u20AC\u0081");  // the euro sign; 0x81 is none
 }
 
 }  // namespace

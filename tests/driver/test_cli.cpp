@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "character_locale.h"
 #include "cli.h"
 
 namespace {
@@ -183,6 +184,17 @@ TEST(OutputNames, TheTitleIsTheStemsFirstSevenCharacters) {
     EXPECT_EQ(in[0].title, "sample5");
     EXPECT_EQ(in[1].title, "abc");
     EXPECT_EQ(in[2].title, "abcdefg");
+}
+
+// Seven characters, not seven bytes: a cut never falls inside a character.
+TEST(OutputNames, TheTitleHoldsWholeCharactersOnly) {
+    CharacterLocale utf8("C.UTF-8");
+    if (!utf8.ok()) GTEST_SKIP() << "no C.UTF-8 locale in this C library (Windows' has none)";
+    BatchOptions o;
+    o.files = {"\xE8\xA1\xA8\xE7\xA4\xBA" "abcdefg.txt", "\xE8\xA1\xA8\xE8\xA1\xA8\xE8\xA1\xA8.txt"};
+    const std::vector<InputFile> in = plan_inputs(o);
+    EXPECT_EQ(in[0].title, "\xE8\xA1\xA8\xE7\xA4\xBA" "abcde");  // 表示abcde
+    EXPECT_EQ(in[1].title, "\xE8\xA1\xA8\xE8\xA1\xA8\xE8\xA1\xA8");  // 表表表, whole
 }
 
 // ---------------------------------------------------------------- duplicates

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "character_locale.h"
 #include "atfile.h"
 #include "names.h"
 #include "runtime.h"
@@ -50,20 +51,6 @@ TEST(Names, TheStemGivesTheDataFileAndTheBitmap) {
     EXPECT_EQ(kit::display_name(FTXT.view()).size(), 28u);
     EXPECT_EQ(kit::display_name(FBMP.view()).size(), 31u);
 }
-
-// The locale's character type set to `name` while it lives.
-class CharacterLocale {
-public:
-    explicit CharacterLocale(const char* name) : saved_(std::setlocale(LC_CTYPE, nullptr)) {
-        ok_ = std::setlocale(LC_CTYPE, name) != nullptr;
-    }
-    ~CharacterLocale() { std::setlocale(LC_CTYPE, saved_.c_str()); }
-    bool ok() const { return ok_; }
-
-private:
-    std::string saved_;
-    bool ok_ = false;
-};
 
 TEST(Names, ATypedNameHoldsWholeCharactersOnly) {
     CharacterLocale utf8("C.UTF-8");
