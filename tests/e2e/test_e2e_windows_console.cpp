@@ -78,6 +78,33 @@ bool wait_for(F done, int seconds) {
     return true;
 }
 
+// The prefix is made at first use, with its drives, and drive d: is then
+// pointed at root (a link left in a prefix not yet made holds its making up
+// for minutes).
+void point_drive_d(const fs::path& root) {
+    std::error_code ec;
+    fs::remove(kPrefix / "dosdevices" / "d:", ec);
+    if (!fs::exists(kPrefix / ".dz-ready")) {
+        dztest::RunOptions o;
+        o.seconds = 180;
+        const dztest::RunResult made =
+            dztest::run({kWineRun.string(), "--prefix", kPrefix.string(), "cmd", "/c", "exit"}, "", root, o);
+        ASSERT_EQ(made.status, 0) << made.err;
+    }
+    fs::create_directory_symlink(root, kPrefix / "dosdevices" / "d:");
+}
+
+// The command that runs program under Wine in a pane at code page 932, then
+// leaves its status in status_file and keeps the pane.
+std::string at_code_page_932(const fs::path& dir, const std::string& program, const fs::path& status_file) {
+    std::string exe_path = "Z:" + kExe.string();  // drive Z: of Wine is the root folder
+    for (char& c : exe_path)
+        if (c == '/') c = '\\';
+    return "cd '" + dir.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY LANG=C.UTF-8 LC_ALL=C.UTF-8 '" +
+           kWineRun.string() + "' --prefix '" + kPrefix.string() + "' cmd /c 'chcp 932 >nul & " + exe_path + program +
+           "'; echo $? > '" + status_file.string() + "'; exec sleep 600";
+}
+
 }  // namespace
 
 TEST(WindowsConsole, BannerReadsRightAtAnyCodePageAndTheStemArrivesInIt) {
@@ -121,19 +148,8 @@ TEST(WindowsConsole, BannerReadsRightAtAnyCodePageAndTheStemArrivesInIt) {
         const fs::path status_file = drive.root / "status";
         const std::string command = "cd '" + drive.root.string() + "' && " + wine + program + "; echo $? > '" +
                                     status_file.string() + "'; exec sleep 600";
-        // The prefix is made at first use, with its drives, and drive d: is
-        // then pointed at this case's folder (a link left in a prefix not yet
-        // made holds its making up for minutes).
         std::error_code ec;
-        fs::remove(kPrefix / "dosdevices" / "d:", ec);
-        if (!fs::exists(kPrefix / ".dz-ready")) {
-            dztest::RunOptions o;
-            o.seconds = 180;
-            const dztest::RunResult made =
-                dztest::run({kWineRun.string(), "--prefix", kPrefix.string(), "cmd", "/c", "exit"}, "", drive.root, o);
-            ASSERT_EQ(made.status, 0) << made.err;
-        }
-        fs::create_directory_symlink(drive.root, kPrefix / "dosdevices" / "d:");
+        ASSERT_NO_FATAL_FAILURE(point_drive_d(drive.root));
         Tmux tmux(drive.root);
         const dztest::RunResult started =
             tmux.tmux({"new-session", "-d", "-s", "dz", "-x", "160", "-y", "50", command});
@@ -196,4 +212,52 @@ TEST(WindowsConsole, RedirectedInputIsReadAsBytesAsOnLinux) {
     EXPECT_EQ(shown[0], lines[0]);
     EXPECT_EQ(shown[6], lines[6]);
     EXPECT_EQ(shown[8], lines[8]);
+}
+
+// The reports at a console read right: the command line's names are UTF-8
+// and the dialogue's typed names are in the console's code page, and each
+// comes out as its characters (the C run-time would hand either's bytes to
+// the console as they are, and the console would read them in its own code
+// page or the system's).
+TEST(WindowsConsole, ReportsAtAConsoleShowTheNamesCharacters) {
+    if (!fs::exists(kExe)) GTEST_SKIP() << kExe << " is not built (make windows)";
+    if (!fs::exists("/usr/bin/wine")) GTEST_SKIP() << "wine is not installed (scripts/install-deps)";
+    if (!fs::exists(kTmux)) GTEST_SKIP() << "tmux is not installed (scripts/install-deps)";
+    const fs::path fixture = fs::path(DZ_SOURCE_DIR) / "tests" / "e2e" / "fixtures" / "abc.txt";
+    const struct {
+        const char* arguments;  // after the program's name; none: the dialogue
+        const char* typed;      // the dialogue's answer
+        std::vector<std::string> expected;  // lines of the pane, each a line's start
+    } cases[] = {
+        {" 表示.txt 無.txt", "", {"表示.txt", "dezadari: 無.txt: file not found"}},
+        {"", "無", {"dezadari: file not found, unit 7, file d:\\data\\map\\無.txt"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(*c.arguments ? c.arguments : "the dialogue");
+        dztest::Drive drive("dz-wincon-reports");
+        fs::copy_file(fixture, drive.root / "表示.txt");
+        ASSERT_NO_FATAL_FAILURE(point_drive_d(drive.root));
+        const fs::path status_file = drive.root / "status";
+        Tmux tmux(drive.root);
+        const dztest::RunResult started = tmux.tmux(
+            {"new-session", "-d", "-s", "dz", "-x", "160", "-y", "50", at_code_page_932(drive.root, c.arguments, status_file)});
+        ASSERT_EQ(started.status, 0) << started.err;
+        if (*c.typed) {
+            const bool prompted = wait_for([&] { return tmux.pane().find(" (xxx.txt):") != std::string::npos; }, 120);
+            ASSERT_TRUE(prompted) << "no prompt; the pane shows:\n" << tmux.pane();
+            tmux.tmux({"send-keys", "-t", "dz", "-l", c.typed});
+            tmux.tmux({"send-keys", "-t", "dz", "Enter"});
+        }
+        const bool ended = wait_for([&] { return fs::exists(status_file) && fs::file_size(status_file) > 0; }, 120);
+        const std::string shown = tmux.pane();
+        std::error_code ec;
+        fs::remove(kPrefix / "dosdevices" / "d:", ec);
+        ASSERT_TRUE(ended) << "the run did not end; the pane shows:\n" << shown;
+        EXPECT_EQ(dztest::slurp(status_file), "1\n") << shown;
+        const std::vector<std::string> lines = lines_of(shown);
+        for (const std::string& start : c.expected) {
+            const bool found = std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.starts_with(start); });
+            EXPECT_TRUE(found) << "no line starting \"" << start << "\"; the pane shows:\n" << shown;
+        }
+    }
 }
