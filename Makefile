@@ -34,9 +34,10 @@ test-sanitize: deps
 # The Windows build: cross-compiled with mingw-w64 (cmake/mingw-w64.cmake),
 # GoogleTest built from /usr/src/googletest, the tests run by ctest under Wine
 # (scripts/wine-run). One wine server is kept running for the whole ctest run
-# and shut down after it, whatever the outcome. For now it holds the libraries
-# below the program (see CMakeLists.txt): the solver, the console, the kit on
-# kit/platform_win32.cpp and the chart's drawing, with their tests.
+# and shut down after it, whatever the outcome. It holds the libraries below
+# the program (see CMakeLists.txt) with their tests; the program itself is
+# tested under Wine from the Linux suite (tests/e2e/test_e2e_windows*.cpp),
+# once make windows has built it.
 WINDOWS_BUILD ?= build-windows
 WINE_RUN = $(CURDIR)/scripts/wine-run --prefix $(CURDIR)/$(WINDOWS_BUILD)/wine
 WINDOWS_CONFIGURE = cmake -S . -B $(WINDOWS_BUILD) -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-w64.cmake \
