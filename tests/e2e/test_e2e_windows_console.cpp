@@ -9,6 +9,8 @@
 // there.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -78,6 +80,30 @@ bool wait_for(F done, int seconds) {
     return true;
 }
 
+// The prefix and its drive d: taken for one test while it lives: ctest runs
+// each test in a process of its own, and several at once, while d: is one
+// link. The lock file lies beside the prefix, which may not exist yet.
+class PrefixTaken {
+public:
+    PrefixTaken() {
+        fs::create_directories(kPrefix.parent_path());
+        fd_ = ::open((kPrefix.string() + ".tests.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (fd_ >= 0 && ::flock(fd_, LOCK_EX) != 0) {
+            ::close(fd_);
+            fd_ = -1;
+        }
+    }
+    ~PrefixTaken() {
+        if (fd_ >= 0) ::close(fd_);  // the lock goes with it
+    }
+    PrefixTaken(const PrefixTaken&) = delete;
+    PrefixTaken& operator=(const PrefixTaken&) = delete;
+    bool ok() const { return fd_ >= 0; }
+
+private:
+    int fd_ = -1;
+};
+
 // The prefix is made at first use, with its drives, and drive d: is then
 // pointed at root (a link left in a prefix not yet made holds its making up
 // for minutes).
@@ -111,6 +137,8 @@ TEST(WindowsConsole, BannerReadsRightAtAnyCodePageAndTheStemArrivesInIt) {
     if (!fs::exists(kExe)) GTEST_SKIP() << kExe << " is not built (make windows)";
     if (!fs::exists("/usr/bin/wine")) GTEST_SKIP() << "wine is not installed (scripts/install-deps)";
     if (!fs::exists(kTmux)) GTEST_SKIP() << "tmux is not installed (scripts/install-deps)";
+    const PrefixTaken taken;
+    ASSERT_TRUE(taken.ok()) << "cannot lock the prefix " << kPrefix;
 
     // The banner as this build shows it on a UTF-8 terminal: its first 8 lines.
     dztest::Drive linux_drive("dz-wincon-linux");
@@ -193,6 +221,8 @@ TEST(WindowsConsole, BannerReadsRightAtAnyCodePageAndTheStemArrivesInIt) {
 TEST(WindowsConsole, RedirectedInputIsReadAsBytesAsOnLinux) {
     if (!fs::exists(kExe)) GTEST_SKIP() << kExe << " is not built (make windows)";
     if (!fs::exists("/usr/bin/wine")) GTEST_SKIP() << "wine is not installed (scripts/install-deps)";
+    const PrefixTaken taken;
+    ASSERT_TRUE(taken.ok()) << "cannot lock the prefix " << kPrefix;
     dztest::Drive drive("dz-wincon-piped");
     const std::string typed = "abc\x1a\r\n";
     const dztest::RunResult lin = dztest::run_program(drive, typed);
@@ -223,6 +253,8 @@ TEST(WindowsConsole, ReportsAtAConsoleShowTheNamesCharacters) {
     if (!fs::exists(kExe)) GTEST_SKIP() << kExe << " is not built (make windows)";
     if (!fs::exists("/usr/bin/wine")) GTEST_SKIP() << "wine is not installed (scripts/install-deps)";
     if (!fs::exists(kTmux)) GTEST_SKIP() << "tmux is not installed (scripts/install-deps)";
+    const PrefixTaken taken;
+    ASSERT_TRUE(taken.ok()) << "cannot lock the prefix " << kPrefix;
     const fs::path fixture = fs::path(DZ_SOURCE_DIR) / "tests" / "e2e" / "fixtures" / "abc.txt";
     const struct {
         const char* arguments;  // after the program's name; none: the dialogue
