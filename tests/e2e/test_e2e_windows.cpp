@@ -598,13 +598,10 @@ TEST(WindowsProgram, ABitmapThatCannotBeWrittenIsReported) {
     const std::string old = "an old bitmap, not to be touched";
     const struct {
         const char* obstacle;
-        bool folder;       // a folder of that name, else a read-only file
-        bool same_reason;  // the reason after the name is the Linux build's too
+        bool folder;  // a folder of that name, else a read-only file
     } cases[] = {
-        {"a read-only old bitmap", false, true},
-        // Linux says "Is a directory"; Windows refuses to replace a folder
-        // as access denied.
-        {"a folder where the bitmap goes", true, false},
+        {"a read-only old bitmap", false},
+        {"a folder where the bitmap goes", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.obstacle);
@@ -629,12 +626,7 @@ TEST(WindowsProgram, ABitmapThatCannotBeWrittenIsReported) {
         const std::string w = as_linux_text(win.err, "standard error");
         const std::string start = "dezadari: cannot write the bitmap file d:\\data\\map\\abceig.bmp: ";
         ASSERT_EQ(l.substr(0, start.size()), start) << lin.err;
-        if (c.same_reason) {
-            EXPECT_EQ(w, l);
-        } else {
-            EXPECT_EQ(w.substr(0, start.size()), start) << win.err;
-            EXPECT_GT(w.size(), start.size() + 1) << "a reason";
-        }
+        EXPECT_EQ(w, l) << "the same message and reason";
         EXPECT_EQ(windows_drive.listing(), before) << "the old entry replaced, or a temporary file left";
         const fs::path kept = windows_drive.map() / "abceig.bmp";
         EXPECT_EQ(dztest::slurp(c.folder ? kept / "inside.txt" : kept), old);
