@@ -110,6 +110,7 @@ public:
     ~FontImpl() override {
         for (auto& slot : cache_) delete slot.load();
         ::DeleteObject(font_);
+        if (fallback_ != nullptr) ::DeleteObject(fallback_);
     }
     int height() const override { return h_; }
     int ascent() const override { return ascent_; }
@@ -137,10 +138,81 @@ public:
     }
 
 private:
+    // Whether the font selected into dc has a glyph of its own for c (GDI
+    // draws a character a face lacks as its missing-glyph box).
+    static bool has_glyph(HDC dc, char32_t c) {
+        if (c > 0xFFFF) return false;
+        const wchar_t wc = static_cast<wchar_t>(c);
+        WORD index = 0;
+        return ::GetGlyphIndicesW(dc, &wc, 1, &index, GGI_MARK_NONEXISTING_GLYPHS) == 1 && index != 0xFFFF;
+    }
+
+    // The face for the characters the font lacks: a Japanese one (the titles
+    // are the users' typed names), MS Mincho as the serif's match, else
+    // whichever Japanese face the system has; nullptr where it has none. It
+    // is made at the font's own size in pixels, its em, and stretched as the
+    // font is (a width asked for scales the font's characters sideways).
+    // lib.m held.
+    HFONT fallback_locked(Library& lib) {
+        if (fallback_made_) return fallback_;
+        fallback_made_ = true;
+        const HGDIOBJ was = ::SelectObject(lib.dc, font_);
+        TEXTMETRICW own{};
+        std::array<wchar_t, LF_FACESIZE> face{};
+        const bool known = ::GetTextMetricsW(lib.dc, &own) != 0 && ::GetTextFaceW(lib.dc, int(face.size()), face.data()) > 0;
+        ::SelectObject(lib.dc, was);
+        if (!known) return nullptr;
+        const int em = int(own.tmHeight - own.tmInternalLeading);
+        const auto make = [&](int width, BYTE charset, const wchar_t* name) {
+            return ::CreateFontW(-em, width, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, charset, OUT_TT_PRECIS,
+                                 CLIP_DEFAULT_PRECIS, NONANTIALIASED_QUALITY, DEFAULT_PITCH | FF_ROMAN, name);
+        };
+        // The average width of f's characters and its character set; false when unknown.
+        const auto measure = [&](HFONT f, int& average, UINT& charset) {
+            const HGDIOBJ before = ::SelectObject(lib.dc, f);
+            TEXTMETRICW tm{};
+            const bool ok = ::GetTextMetricsW(lib.dc, &tm) != 0;
+            average = int(tm.tmAveCharWidth);
+            charset = UINT(::GetTextCharset(lib.dc));
+            ::SelectObject(lib.dc, before);
+            return ok && average > 0;
+        };
+        // How far the font is stretched: its width against its own at its em.
+        double stretch = 1.0;
+        if (const HFONT natural = make(0, DEFAULT_CHARSET, face.data())) {
+            int average = 0;
+            UINT charset = 0;
+            if (measure(natural, average, charset)) stretch = double(own.tmAveCharWidth) / average;
+            ::DeleteObject(natural);
+        }
+        HFONT f = make(0, SHIFTJIS_CHARSET, L"MS Mincho");
+        int average = 0;
+        UINT charset = 0;
+        if (f == nullptr || !measure(f, average, charset) || charset != SHIFTJIS_CHARSET) {
+            if (f != nullptr) ::DeleteObject(f);
+            return nullptr;
+        }
+        const int width = int(average * stretch + 0.5);
+        if (width != average && width > 0) {
+            if (const HFONT stretched = make(width, SHIFTJIS_CHARSET, L"MS Mincho")) {
+                ::DeleteObject(f);
+                f = stretched;
+            }
+        }
+        fallback_ = f;
+        return fallback_;
+    }
+
     // The glyph of c; lib.m held.
-    std::unique_ptr<Glyph> render_locked(Library& lib, char32_t c) const {
+    std::unique_ptr<Glyph> render_locked(Library& lib, char32_t c) {
         auto g = std::make_unique<Glyph>();
         const HGDIOBJ was = ::SelectObject(lib.dc, font_);
+        if (c >= 0x80 && !has_glyph(lib.dc, c)) {
+            if (const HFONT other = fallback_locked(lib)) {
+                ::SelectObject(lib.dc, other);
+                if (!has_glyph(lib.dc, c)) ::SelectObject(lib.dc, font_);
+            }
+        }
         MAT2 identity{};
         identity.eM11.value = 1;
         identity.eM22.value = 1;
@@ -182,6 +254,8 @@ private:
     int ascent_;
     std::array<std::atomic<const Glyph*>, 256> cache_{};
     std::map<char32_t, std::unique_ptr<const Glyph>> others_;  // lib.m held
+    HFONT fallback_ = nullptr;    // lib.m held
+    bool fallback_made_ = false;  // lib.m held
 };
 
 // A GDI font of the face called name at the request's size, with the name of
