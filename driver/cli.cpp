@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "names.h"
 #include "platform.h"
-#include "runtime.h"
 
 #ifndef DEZADARI_VERSION
 #define DEZADARI_VERSION "unknown"
@@ -250,9 +250,7 @@ std::vector<InputFile> plan_inputs(const BatchOptions& options) {
         // The chart's title is a text of the program, cut after 7 characters
         // (never inside one).
         in.title = kit::platform::path_as_text(in.stem);
-        std::size_t cut = 0;
-        for (int k = 0; k < 7 && cut < in.title.size(); ++k) cut += std::max<std::size_t>(kit::char_length(in.title, cut), 1);
-        in.title.resize(std::min(cut, in.title.size()));
+        in.title.resize(bytes_of_characters(in.title, 7));
         const std::string folder = output_folder(in.path, options.output_dir);
         for (const OutputKind k : options.formats) {
             if (is_chart(k)) in.outputs.push_back({k, folder + in.stem + "eig." + std::string(extension(k))});

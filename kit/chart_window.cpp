@@ -10,7 +10,6 @@
 #include "chart_window.h"
 
 #include <algorithm>
-#include <cwchar>
 #include <string>
 
 #include "platform.h"
@@ -97,13 +96,6 @@ std::int16_t ChartWindow::line_to(std::int16_t x, std::int16_t y) {
     return 1;
 }
 
-namespace {
-
-// The characters of text in the program's encoding, as Unicode values.
-std::u32string characters(std::string_view text) { return platform::text_characters(text); }
-
-}  // namespace
-
 void ChartWindow::draw_text(std::string_view text) {
     const auto lock = hold();
     if (const auto nul = text.find('\0'); nul != std::string_view::npos) text = text.substr(0, nul);
@@ -112,7 +104,7 @@ void ChartWindow::draw_text(std::string_view text) {
     // glyph hangs from the baseline, ascent() pixels below it.
     const std::int64_t baseline = std::int64_t(pos_.y) + font_->ascent();
     std::int64_t pen = pos_.x;
-    for (const char32_t ch : characters(text)) {
+    for (const char32_t ch : platform::text_characters(text)) {
         const Glyph& g = font_->glyph(ch);
         const std::int64_t gx = pen + g.left;
         const std::int64_t gy = baseline - g.top;

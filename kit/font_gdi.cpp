@@ -17,8 +17,10 @@
 // other name a different face means the typeface is not there: the font is
 // not opened, as on Linux.
 //
-// A character the face lacks is drawn as the face's missing-glyph box (GDI's
-// font linking does not reach GetGlyphOutlineW).
+// A character the face lacks (GDI's font linking does not reach
+// GetGlyphOutlineW) comes from a Japanese face at the font's em and stretch,
+// as on Linux from fontconfig's pick; where there is none, or it lacks the
+// character too, the face's missing-glyph box is drawn.
 #include "font.h"
 
 #define WIN32_LEAN_AND_MEAN
@@ -159,7 +161,8 @@ private:
         const HGDIOBJ was = ::SelectObject(lib.dc, font_);
         TEXTMETRICW own{};
         std::array<wchar_t, LF_FACESIZE> face{};
-        const bool known = ::GetTextMetricsW(lib.dc, &own) != 0 && ::GetTextFaceW(lib.dc, int(face.size()), face.data()) > 0;
+        const bool known =
+            ::GetTextMetricsW(lib.dc, &own) != 0 && ::GetTextFaceW(lib.dc, int(face.size()), face.data()) > 0;
         ::SelectObject(lib.dc, was);
         if (!known) return nullptr;
         const int em = int(own.tmHeight - own.tmInternalLeading);

@@ -129,13 +129,14 @@ void write_line(std::FILE* stream, std::string_view line) {
 
 bool stdout_takes_characters() { return is_console_handle(crt_handle(::_fileno(stdout))); }
 
-void write_console_line(std::span<const LinePiece> pieces) {
-    std::wstring text;
-    win32::append_utf16(pieces, win32::user_code_page(), text);
-    text += L"\r\n";  // the line end of the C stream's text mode
-    ::_lock_file(stdout);
-    std::fflush(stdout);
-    const HANDLE h = crt_handle(::_fileno(stdout));
+namespace {
+
+// Writes text to h, the console of stream, under the C stream's lock, the
+// stream flushed first so that the lines stay in the order they were
+// written; false when nothing of a text could be written.
+bool write_wide(std::FILE* stream, HANDLE h, std::wstring_view text) {
+    ::_lock_file(stream);
+    std::fflush(stream);
     std::size_t at = 0;
     while (at < text.size()) {
         DWORD put = 0;
@@ -143,46 +144,39 @@ void write_console_line(std::span<const LinePiece> pieces) {
         if (::WriteConsoleW(h, text.data() + at, chunk, &put, nullptr) == 0 || put == 0) break;
         at += put;
     }
+    ::_unlock_file(stream);
+    return at > 0 || text.empty();
+}
+
+}  // namespace
+
+void write_console_line(std::span<const LinePiece> pieces) {
+    std::wstring text;
+    win32::append_utf16(pieces, win32::user_code_page(), text);
+    text += L"\r\n";  // the line end of the C stream's text mode
+    if (write_wide(stdout, crt_handle(::_fileno(stdout)), text)) return;
     // Not a console after all, or it failed: the bytes through the stream,
     // which then keeps the error for the program's end.
-    if (at == 0) {
-        for (const LinePiece& p : pieces) std::fwrite(p.bytes.data(), 1, p.bytes.size(), stdout);
-        std::fputc('\n', stdout);
-    }
+    ::_lock_file(stdout);
+    for (const LinePiece& p : pieces) std::fwrite(p.bytes.data(), 1, p.bytes.size(), stdout);
+    std::fputc('\n', stdout);
     ::_unlock_file(stdout);
 }
 
 bool write_console_text(std::FILE* stream, std::string_view text, bool utf8) {
     const HANDLE h = crt_handle(::_fileno(stream));
     if (!is_console_handle(h)) return false;
-    const UINT code_page = utf8 ? CP_UTF8 : win32::user_code_page();
+    const unsigned code_page = utf8 ? CP_UTF8 : win32::user_code_page();
     std::wstring wide;
     for (std::size_t at = 0; at <= text.size();) {
         const std::size_t end = std::min(text.find('\n', at), text.size());
-        if (end > at) {
-            const std::string_view part = text.substr(at, end - at);
-            const int n = ::MultiByteToWideChar(code_page, 0, part.data(), static_cast<int>(part.size()), nullptr, 0);
-            if (n > 0) {
-                const std::size_t from = wide.size();
-                wide.resize(from + static_cast<std::size_t>(n));
-                ::MultiByteToWideChar(code_page, 0, part.data(), static_cast<int>(part.size()), wide.data() + from, n);
-            }
-        }
+        const LinePiece line{text.substr(at, end - at)};
+        win32::append_utf16({&line, 1}, code_page, wide);
         if (end == text.size()) break;
         wide += L"\r\n";
         at = end + 1;
     }
-    ::_lock_file(stream);
-    std::fflush(stream);
-    std::size_t at = 0;
-    while (at < wide.size()) {
-        DWORD put = 0;
-        const auto chunk = static_cast<DWORD>(std::min<std::size_t>(wide.size() - at, 8192));
-        if (::WriteConsoleW(h, wide.data() + at, chunk, &put, nullptr) == 0 || put == 0) break;
-        at += put;
-    }
-    ::_unlock_file(stream);
-    return at > 0 || wide.empty();
+    return write_wide(stream, h, wide);
 }
 
 std::u32string text_characters(std::string_view text) {
@@ -205,22 +199,6 @@ std::u32string text_characters(std::string_view text) {
         }
         at += n;
     }
-    return out;
-}
-
-std::string path_as_text(std::string_view path) {
-    if (path.empty() || path.size() > INT_MAX / 2) return std::string(path);
-    const int in = static_cast<int>(path.size());
-    std::wstring wide(static_cast<std::size_t>(in), L'\0');
-    const int n = ::MultiByteToWideChar(CP_UTF8, 0, path.data(), in, wide.data(), in);
-    if (n <= 0) return std::string(path);
-    const UINT code_page = win32::user_code_page();
-    // A character the code page lacks becomes '?' (UTF-8 lacks none, and takes no default).
-    const char* fallback = code_page == CP_UTF8 ? nullptr : "?";
-    const int need = ::WideCharToMultiByte(code_page, 0, wide.data(), n, nullptr, 0, fallback, nullptr);
-    if (need <= 0) return std::string(path);
-    std::string out(static_cast<std::size_t>(need), '\0');
-    ::WideCharToMultiByte(code_page, 0, wide.data(), n, out.data(), need, fallback, nullptr);
     return out;
 }
 

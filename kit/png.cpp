@@ -76,12 +76,7 @@ int write_to_sink(spng_ctx*, void* user, void* data, std::size_t n) {
 }  // namespace
 
 bool encode_png(ByteSink& out, const Canvas& c, const Rect& r, std::string& reason) {
-    const std::int64_t width = r.x2 - r.x1 + 1;
-    const std::int64_t height = r.y2 - r.y1 + 1;
-    if (width < 1 || height < 1 || width > INT32_MAX || height > INT32_MAX) {
-        reason = "the image has no pixels or is too large for PNG";
-        return false;
-    }
+    if (!PngRows::fits(r, reason)) return false;
     PngRows rows(c, r);
     const bool indexed = rows.indexed();
 
@@ -97,8 +92,8 @@ bool encode_png(ByteSink& out, const Canvas& c, const Rect& r, std::string& reas
     }
     Stream stream{&out};
     spng_ihdr ihdr{};
-    ihdr.width = std::uint32_t(width);
-    ihdr.height = std::uint32_t(height);
+    ihdr.width = rows.width();
+    ihdr.height = rows.height();
     ihdr.bit_depth = std::uint8_t(rows.depth());
     ihdr.color_type = indexed ? SPNG_COLOR_TYPE_INDEXED : SPNG_COLOR_TYPE_TRUECOLOR;
 

@@ -2,6 +2,7 @@
 #include "png_rows.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace kit::detail {
 
@@ -28,6 +29,14 @@ void pack(const std::vector<std::uint8_t>& index, std::uint8_t* row) {
 }
 
 }  // namespace
+
+bool PngRows::fits(const Rect& r, std::string& reason) {
+    const std::int64_t width = r.x2 - r.x1 + 1;
+    const std::int64_t height = r.y2 - r.y1 + 1;
+    if (width >= 1 && height >= 1 && width <= INT32_MAX && height <= INT32_MAX) return true;
+    reason = "the image has no pixels or is too large for PNG";
+    return false;
+}
 
 PngRows::PngRows(const Canvas& c, const Rect& r)
     : c_(c), r_(r), width_(std::size_t(r.x2 - r.x1 + 1)), in0_(std::max<std::int64_t>(r.x1, 0)),

@@ -12,6 +12,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -22,8 +23,16 @@ namespace kit::detail {
 
 class PngRows {
 public:
-    // The rectangle r of c: both corners included, r.x1 <= r.x2, r.y1 <= r.y2.
+    // Whether a PNG image can hold the rectangle r: 1 to 2^31 - 1 pixels a
+    // side; reason says why not.
+    static bool fits(const Rect& r, std::string& reason);
+
+    // The rectangle r of c, which fits: both corners included, r.x1 <= r.x2,
+    // r.y1 <= r.y2.
     PngRows(const Canvas& c, const Rect& r);
+
+    std::uint32_t width() const { return std::uint32_t(width_); }
+    std::uint32_t height() const { return std::uint32_t(r_.y2 - r_.y1 + 1); }
 
     bool indexed() const { return indexed_; }
     // The palette of an indexed image, 0x00BBGGRR, at most 256 entries.

@@ -232,12 +232,7 @@ constexpr std::int64_t kBandRows = 64;
 }  // namespace
 
 bool encode_png(ByteSink& out, const Canvas& c, const Rect& r, std::string& reason) {
-    const std::int64_t width = r.x2 - r.x1 + 1;
-    const std::int64_t height = r.y2 - r.y1 + 1;
-    if (width < 1 || height < 1 || width > INT32_MAX || height > INT32_MAX) {
-        reason = "the image has no pixels or is too large for PNG";
-        return false;
-    }
+    if (!PngRows::fits(r, reason)) return false;
     PngRows rows(c, r);
     const bool indexed = rows.indexed();
 
@@ -283,7 +278,7 @@ bool encode_png(ByteSink& out, const Canvas& c, const Rect& r, std::string& reas
             (void)options->Write(1, &option, &value);
         }
         if (SUCCEEDED(hr)) hr = frame->Initialize(options.get());
-        if (SUCCEEDED(hr)) hr = frame->SetSize(UINT(width), UINT(height));
+        if (SUCCEEDED(hr)) hr = frame->SetSize(rows.width(), rows.height());
         if (SUCCEEDED(hr)) {
             step = "the pixel format was refused";
             WICPixelFormatGUID format = indexed ? indexed_format(rows.depth()) : GUID_WICPixelFormat24bppBGR;
@@ -304,7 +299,7 @@ bool encode_png(ByteSink& out, const Canvas& c, const Rect& r, std::string& reas
             // Bands of rows in the file's layout; WIC takes colour as B, G, R.
             step = "the pixels were refused";
             const std::size_t stride = rows.row_bytes();
-            std::vector<std::uint8_t> band(stride * std::size_t(std::min(kBandRows, height)));
+            std::vector<std::uint8_t> band(stride * std::size_t(std::min<std::int64_t>(kBandRows, rows.height())));
             for (std::int64_t y = r.y1; y <= r.y2 && SUCCEEDED(hr);) {
                 const std::int64_t n = std::min(kBandRows, r.y2 - y + 1);
                 for (std::int64_t k = 0; k < n; ++k) {

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -13,6 +12,7 @@
 #include <vector>
 
 #include "chart_window.h"
+#include "flush_handshake.h"
 #include "dynlib.h"
 
 namespace kit::detail {
@@ -85,11 +85,7 @@ struct Screen {
     std::vector<std::uint32_t> row;       // loop thread only: one row on its way to the screen
     std::atomic<int> on_screen{0};
 
-    std::mutex m;  // guards the flush handshake
-    std::condition_variable cv;
-    bool running = false;
-    std::uint64_t requested = 0;
-    std::uint64_t served = 0;
+    FlushHandshake flushes;
 };
 
 Screen g_screen;
@@ -235,7 +231,7 @@ bool screen_open() {
     s.wake_event = s.sdl.RegisterEvents(1);
     aside.restore(true);
     s.active = true;
-    s.running = true;  // the loop starts right after; a flush asked before then waits for it
+    s.flushes.start();  // the loop starts right after; a flush asked before then waits for it
     return true;
 }
 
@@ -263,38 +259,15 @@ void screen_run(const std::function<bool()>& done) {
             handle(s, e);
             while (s.sdl.PollEvent(&e) != 0) handle(s, e);
         }
-        std::uint64_t asked = 0;
-        {
-            std::lock_guard lock(s.m);
-            asked = s.requested;
-        }
+        const std::uint64_t asked = s.flushes.asked();
         sync(s);
-        {
-            std::lock_guard lock(s.m);
-            s.served = asked;
-        }
-        s.cv.notify_all();
+        s.flushes.served(asked);
         if (done()) break;
     }
-    {
-        std::lock_guard lock(s.m);
-        s.running = false;
-    }
-    s.cv.notify_all();
+    s.flushes.stop();
 }
 
-bool screen_flush() {
-    Screen& s = g_screen;
-    if (!s.active) return false;
-    std::unique_lock lock(s.m);
-    if (!s.running) return false;
-    const std::uint64_t ticket = ++s.requested;
-    lock.unlock();
-    screen_wake();
-    lock.lock();
-    s.cv.wait(lock, [&] { return s.served >= ticket || !s.running; });
-    return s.served >= ticket;
-}
+bool screen_flush() { return g_screen.active && g_screen.flushes.flush(screen_wake); }
 
 int screen_windows_shown() { return g_screen.on_screen.load(); }
 

@@ -23,7 +23,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -33,6 +32,7 @@
 #include <vector>
 
 #include "chart_window.h"
+#include "flush_handshake.h"
 #include "console_win32.h"
 
 namespace kit::detail {
@@ -76,11 +76,7 @@ struct Screen {
     // open: the loop answers the box with Yes.
     std::atomic<DWORD> asking{0};
 
-    std::mutex m;  // guards the flush handshake
-    std::condition_variable cv;
-    bool running = false;
-    std::uint64_t requested = 0;
-    std::uint64_t served = 0;
+    FlushHandshake flushes;
 };
 
 Screen g_screen;
@@ -284,19 +280,11 @@ void answer_yes(DWORD thread) {
 // One turn of the loop: shows what changed and serves the flushes asked
 // before it began.
 void tick(Screen& s) {
-    std::uint64_t asked = 0;
-    {
-        std::lock_guard lock(s.m);
-        asked = s.requested;
-    }
+    const std::uint64_t asked = s.flushes.asked();
     sync(s);
     ::GdiFlush();
     if (const DWORD thread = s.asking.load(); thread != 0 && s.on_screen == 0) answer_yes(thread);
-    {
-        std::lock_guard lock(s.m);
-        s.served = std::max(s.served, asked);
-    }
-    s.cv.notify_all();
+    s.flushes.served(asked);
 }
 
 LRESULT CALLBACK loop_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
@@ -347,7 +335,7 @@ bool screen_open() {
         s.work.bottom <= s.work.top)
         s.work = RECT{0, 0, s.width, s.height};
     s.active = true;
-    s.running = true;  // the loop starts right after; a flush asked before then waits for it
+    s.flushes.start();  // the loop starts right after; a flush asked before then waits for it
     return true;
 }
 
@@ -376,25 +364,10 @@ void screen_run(const std::function<bool()>& done) {
         ::DispatchMessageW(&msg);
     }
     ::KillTimer(s.loop, kTimer);
-    {
-        std::lock_guard lock(s.m);
-        s.running = false;
-    }
-    s.cv.notify_all();
+    s.flushes.stop();
 }
 
-bool screen_flush() {
-    Screen& s = g_screen;
-    if (!s.active) return false;
-    std::unique_lock lock(s.m);
-    if (!s.running) return false;
-    const std::uint64_t ticket = ++s.requested;
-    lock.unlock();
-    screen_wake();
-    lock.lock();
-    s.cv.wait(lock, [&] { return s.served >= ticket || !s.running; });
-    return s.served >= ticket;
-}
+bool screen_flush() { return g_screen.active && g_screen.flushes.flush(screen_wake); }
 
 int screen_windows_shown() { return g_screen.on_screen.load(); }
 

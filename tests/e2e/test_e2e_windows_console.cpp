@@ -271,8 +271,9 @@ TEST(WindowsConsole, ReportsAtAConsoleShowTheNamesCharacters) {
         ASSERT_NO_FATAL_FAILURE(point_drive_d(drive.root));
         const fs::path status_file = drive.root / "status";
         Tmux tmux(drive.root);
-        const dztest::RunResult started = tmux.tmux(
-            {"new-session", "-d", "-s", "dz", "-x", "160", "-y", "50", at_code_page_932(drive.root, c.arguments, status_file)});
+        const std::string command = at_code_page_932(drive.root, c.arguments, status_file);
+        const dztest::RunResult started =
+            tmux.tmux({"new-session", "-d", "-s", "dz", "-x", "160", "-y", "50", command});
         ASSERT_EQ(started.status, 0) << started.err;
         if (*c.typed) {
             const bool prompted = wait_for([&] { return tmux.pane().find(" (xxx.txt):") != std::string::npos; }, 120);
@@ -288,7 +289,8 @@ TEST(WindowsConsole, ReportsAtAConsoleShowTheNamesCharacters) {
         EXPECT_EQ(dztest::slurp(status_file), "1\n") << shown;
         const std::vector<std::string> lines = lines_of(shown);
         for (const std::string& start : c.expected) {
-            const bool found = std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.starts_with(start); });
+            const bool found =
+                std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.starts_with(start); });
             EXPECT_TRUE(found) << "no line starting \"" << start << "\"; the pane shows:\n" << shown;
         }
     }

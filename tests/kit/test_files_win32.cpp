@@ -365,7 +365,8 @@ TEST_F(FilesWin32, TheProgramReadsAndWritesUnicodeNamesAndReportsAnUnwritableBit
 TEST_F(FilesWin32, APatternOnTheCommandLineStandsForTheFilesItNames) {
     for (const char* name : {"b.txt", "a.txt", "\xE8\xA1\xA8.txt", "c.dat", "a.txt.bak"}) {
         const std::wstring p = wide(at(name));
-        const HANDLE h = ::CreateFileW(p.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        const HANDLE h =
+            ::CreateFileW(p.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         ASSERT_NE(h, INVALID_HANDLE_VALUE) << name;
         ::CloseHandle(h);
     }
