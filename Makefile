@@ -1,4 +1,6 @@
-# dezadari - the everyday commands. Each one installs what is missing first.
+# dezadari - the everyday commands. Each one first installs the package sets
+# it needs and that are missing (scripts/install-deps: build, test, windows,
+# dev), except install, which installs no package.
 BUILD ?= build
 JOBS  ?= $(shell nproc)
 CMAKE_FLAGS ?=
@@ -8,13 +10,18 @@ CMAKE_FLAGS ?=
 all: build
 
 deps:
-	@scripts/install-deps
+	@scripts/install-deps build test windows dev
 
-build: deps
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
+# The program alone, without the tests: what a user who runs it needs.
+build:
+	@scripts/install-deps build
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DDEZADARI_TESTS=OFF $(CMAKE_FLAGS)
 	cmake --build $(BUILD) -j$(JOBS)
 
-test: build
+test:
+	@scripts/install-deps build test
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DDEZADARI_TESTS=ON $(CMAKE_FLAGS)
+	cmake --build $(BUILD) -j$(JOBS)
 	cd $(BUILD) && ctest --output-on-failure -j$(JOBS)
 
 # The whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer,
@@ -25,7 +32,8 @@ test: build
 # suppression can name it any more.
 SANITIZE_ENV = ASAN_OPTIONS=halt_on_error=1:detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
   LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0
-test-sanitize: deps
+test-sanitize:
+	@scripts/install-deps build test
 	cmake -S . -B $(BUILD)-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDEZADARI_SANITIZE=ON $(CMAKE_FLAGS)
 	cmake --build $(BUILD)-sanitize -j$(JOBS)
 	cd $(BUILD)-sanitize && $(SANITIZE_ENV) SDL_FRAMEBUFFER_ACCELERATION=0 \
@@ -42,7 +50,8 @@ WINDOWS_BUILD ?= build-windows
 WINE_RUN = $(CURDIR)/scripts/wine-run --prefix $(CURDIR)/$(WINDOWS_BUILD)/wine
 WINDOWS_CONFIGURE = cmake -S . -B $(WINDOWS_BUILD) -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-w64.cmake \
 	  -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
-test-windows: deps
+test-windows:
+	@scripts/install-deps build test windows
 	$(WINDOWS_CONFIGURE)
 	cmake --build $(WINDOWS_BUILD) -j$(JOBS)
 	$(WINE_RUN) --start
@@ -55,7 +64,8 @@ test-windows: deps
 # only; the zip is made afresh, so it holds nothing else.
 WINDOWS_ZIP = $(WINDOWS_BUILD)/dezadari-windows-x86_64.zip
 WINDOWS_DLLS = KERNEL32.dll msvcrt.dll GDI32.dll USER32.dll ADVAPI32.dll SHELL32.dll
-windows: deps
+windows:
+	@scripts/install-deps build windows
 	$(WINDOWS_CONFIGURE)
 	cmake --build $(WINDOWS_BUILD) -j$(JOBS) --target dezadari
 	@for dll in $$(x86_64-w64-mingw32-objdump -p $(WINDOWS_BUILD)/dezadari.exe | sed -n 's/.*DLL Name: //p'); do \
@@ -78,12 +88,18 @@ clean:
 # The program and its manual page under PREFIX (bin/, share/man/man1/);
 # DESTDIR stages the installation elsewhere, as packaging does.
 PREFIX ?= /usr/local
-install: build
+# No package is installed here: a library that is missing stops the
+# configuration with its Debian package's name. A build folder configured
+# before keeps its settings; a new one is made without the tests.
+install:
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(if $(wildcard $(BUILD)/CMakeCache.txt),,-DDEZADARI_TESTS=OFF) $(CMAKE_FLAGS)
+	cmake --build $(BUILD) -j$(JOBS) --target dezadari
 	DESTDIR=$(DESTDIR) cmake --install $(BUILD) --prefix $(PREFIX)
 
 # Benchmarks: a Release build of its own with Google Benchmark, then the
 # whole-run comparison against the floor program.
 bench: build
+	@scripts/install-deps build dev
 	cmake -S . -B $(BUILD)-bench -DCMAKE_BUILD_TYPE=Release -DDEZADARI_BENCH=ON -DDEZADARI_TESTS=OFF $(CMAKE_FLAGS)
 	cmake --build $(BUILD)-bench -j$(JOBS)
 	$(BUILD)-bench/bench/bench_numeric --benchmark_enable_random_interleaving=true
@@ -102,7 +118,8 @@ FUZZ_TARGETS := reader atfile font_options
 FUZZ_BUILD_FLAGS := -O1 -g -fno-omit-frame-pointer
 
 .PHONY: fuzz
-fuzz: deps
+fuzz:
+	@scripts/install-deps build dev
 	cmake -S . -B $(BUILD)-fuzz -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
 	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDEZADARI_FUZZ=ON -DDEZADARI_SANITIZE=ON -DDEZADARI_TESTS=OFF \
 	  "-DCMAKE_C_FLAGS=-fsanitize=fuzzer-no-link" "-DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link" \

@@ -1,0 +1,102 @@
+// test_build_sets.cpp - what each everyday command installs: a user who only
+// builds and runs the program gets the build set and nothing of the tests,
+// the Windows build or the developers' tools, and make install installs no
+// package at all. Read from scripts/install-deps --list and make -n, so
+// nothing is installed or built here.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <set>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+
+namespace {
+
+struct Output {
+    std::string text;
+    int status = -1;
+};
+
+// The standard output and exit status of a shell command run in the source tree.
+Output run(const std::string& command) {
+    Output o;
+    const std::string line = "cd '" DZ_SOURCE_DIR "' && " + command;
+    std::FILE* p = popen(line.c_str(), "r");
+    if (!p) return o;
+    char buf[4096];
+    std::size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) o.text.append(buf, n);
+    const int w = pclose(p);
+    o.status = WIFEXITED(w) ? WEXITSTATUS(w) : -1;
+    return o;
+}
+
+std::set<std::string> words(const std::string& text) {
+    std::set<std::string> s;
+    std::istringstream in(text);
+    for (std::string w; in >> w;) s.insert(w);
+    return s;
+}
+
+std::set<std::string> set_of(const std::string& sets) {
+    const Output o = run("scripts/install-deps --list " + sets);
+    EXPECT_EQ(o.status, 0) << sets;
+    return words(o.text);
+}
+
+}  // namespace
+
+TEST(BuildSets, TheBuildSetHoldsWhatTheProgramNeedsAndNothingElse) {
+    const std::set<std::string> build = set_of("build");
+    for (const char* p : {"cmake", "g++", "make", "pkg-config", "libfreetype-dev", "libfontconfig-dev", "libsdl2-dev",
+                          "libcli11-dev", "libspng-dev", "fonts-liberation", "fonts-ipafont-mincho"})
+        EXPECT_TRUE(build.count(p)) << p << " is not in the build set";
+    // Nothing of the other sets, and none of the heavy tools by name.
+    for (const char* other : {"test", "windows", "dev"}) {
+        for (const std::string& p : set_of(other)) {
+            EXPECT_FALSE(build.count(p)) << p << " of the " << other << " set is in the build set";
+        }
+    }
+    for (const char* p : {"wine", "g++-mingw-w64-x86-64-posix", "chromium", "clang", "xvfb", "tmux", "hyperfine",
+                          "imagemagick", "libgtest-dev"})
+        EXPECT_FALSE(build.count(p)) << p;
+}
+
+TEST(BuildSets, EachCommandInstallsItsSetsOnly) {
+    // make -n prints the recipe without running it; -B as if nothing were built.
+    struct Case {
+        const char* target;
+        const char* sets;  // the install-deps line the target runs, "" for none
+    };
+    const Case cases[] = {
+        {"build", "scripts/install-deps build"},
+        {"demo", "scripts/install-deps build"},
+        {"test", "scripts/install-deps build test"},
+        {"install", ""},
+    };
+    for (const Case& c : cases) {
+        const Output o = run(std::string("make -n -B ") + c.target + " BUILD=build-make-n 2>&1");
+        ASSERT_EQ(o.status, 0) << c.target << ":\n" << o.text;
+        std::istringstream lines(o.text);
+        std::set<std::string> installs;
+        for (std::string l; std::getline(lines, l);) {
+            if (l.find("install-deps") != std::string::npos || l.find("apt-get") != std::string::npos) installs.insert(l);
+        }
+        if (*c.sets == '\0') {
+            EXPECT_TRUE(installs.empty()) << c.target << " installs packages:\n" << o.text;
+        } else {
+            EXPECT_EQ(installs, std::set<std::string>{c.sets}) << c.target << ":\n" << o.text;
+        }
+    }
+    // The user's program is configured without the tests, so GoogleTest is not needed.
+    EXPECT_NE(run("make -n -B demo BUILD=build-make-n").text.find("-DDEZADARI_TESTS=OFF"), std::string::npos);
+}
+
+TEST(BuildSets, DryRunListsOnlyPackagesOfTheSetAndAnUnknownSetIsRefused) {
+    const Output dry = run("scripts/install-deps --dry-run build test windows dev");
+    EXPECT_EQ(dry.status, 0);
+    const std::set<std::string> all = set_of("build test windows dev");
+    for (const std::string& p : words(dry.text)) EXPECT_TRUE(all.count(p)) << p;
+    EXPECT_EQ(run("scripts/install-deps --dry-run nonsense 2>/dev/null").status, 2);
+}
