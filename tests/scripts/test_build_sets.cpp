@@ -100,3 +100,13 @@ TEST(BuildSets, DryRunListsOnlyPackagesOfTheSetAndAnUnknownSetIsRefused) {
     for (const std::string& p : words(dry.text)) EXPECT_TRUE(all.count(p)) << p;
     EXPECT_EQ(run("scripts/install-deps --dry-run nonsense 2>/dev/null").status, 2);
 }
+
+TEST(ReleaseFiles, TheCitationNamesTheProgramsVersionAndTheLicence) {
+    const Output version = run("'" DZ_PROGRAM "' --version");
+    ASSERT_EQ(version.status, 0);
+    const std::string number = version.text.substr(version.text.find(' ') + 1, version.text.find('\n') - version.text.find(' ') - 1);
+    const Output cff = run("cat CITATION.cff");
+    EXPECT_NE(cff.text.find("version: \"" + number + "\""), std::string::npos) << "CITATION.cff is not at " << number;
+    EXPECT_NE(cff.text.find("license: MIT"), std::string::npos);
+    EXPECT_EQ(run("head -1 LICENSE").text, "MIT License\n");
+}
