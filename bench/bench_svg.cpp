@@ -22,6 +22,7 @@
 #include "offscreen_chart.h"
 #include "run.h"
 #include "svg.h"
+#include "window_registry.h"
 
 namespace {
 
@@ -58,7 +59,7 @@ void BM_ChartBmp(benchmark::State& state) {
     const std::string bmp = folder() + "/bmp-only.bmp";
     values();
     for (auto _ : state) {
-        kit::detail::ChartWindow window(12, kit::detail::kOffscreenWidth, kit::detail::kOffscreenHeight);
+        kit::detail::ChartWindow window(12, kit::detail::kOffscreenWidth, kit::detail::kOffscreenHeight, kit::detail::save_bitmap_file);
         page(window, bmp);
     }
 }
@@ -67,7 +68,7 @@ void BM_ChartBmpAndSvg(benchmark::State& state) {
     const std::string bmp = folder() + "/both.bmp", svg = folder() + "/both.svg";
     values();
     for (auto _ : state) {
-        kit::detail::ChartWindow window(12, kit::detail::kOffscreenWidth, kit::detail::kOffscreenHeight);
+        kit::detail::ChartWindow window(12, kit::detail::kOffscreenWidth, kit::detail::kOffscreenHeight, kit::detail::save_bitmap_file);
         kit::SvgRecorder recorder(window);
         page(recorder, bmp);
         std::string reason;
@@ -80,7 +81,7 @@ void BM_ChartBmpRecorded(benchmark::State& state) {
     const std::string bmp = folder() + "/recorded.bmp";
     values();
     for (auto _ : state) {
-        kit::detail::ChartWindow window(12, kit::detail::kOffscreenWidth, kit::detail::kOffscreenHeight);
+        kit::detail::ChartWindow window(12, kit::detail::kOffscreenWidth, kit::detail::kOffscreenHeight, kit::detail::save_bitmap_file);
         kit::SvgRecorder recorder(window);
         page(recorder, bmp);
         benchmark::DoNotOptimize(recorder.recording().items.data());
@@ -90,7 +91,7 @@ void BM_ChartBmpRecorded(benchmark::State& state) {
 // The SVG part alone: the recording of one page, turned into its document.
 void BM_SvgDocument(benchmark::State& state) {
     values();
-    kit::detail::ChartWindow window(12, kit::detail::kOffscreenWidth, kit::detail::kOffscreenHeight);
+    kit::detail::ChartWindow window(12, kit::detail::kOffscreenWidth, kit::detail::kOffscreenHeight, kit::detail::save_bitmap_file);
     kit::SvgRecorder recorder(window);
     {
             page(recorder, folder() + "/doc.bmp");

@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <array>
 
+#include "window_registry.h"
+
 namespace {
 // 100 * i - 100 in 4-byte integer arithmetic. Done on unsigned words so that
 // an argument far outside the grid wraps, as a 4-byte integer does, instead of

@@ -8,6 +8,7 @@
 #include "chart_window.h"
 #include "platform.h"
 #include "plotter.h"
+#include "window_registry.h"
 
 namespace {
 

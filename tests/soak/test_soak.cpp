@@ -31,7 +31,7 @@
 #include <string_view>
 #include <vector>
 
-#include "../e2e/program_run.h"
+#include "program_run.h"
 
 namespace fs = std::filesystem;
 

@@ -1,0 +1,80 @@
+// files.h - writing a file whole or not at all, and the byte sinks it writes through.
+//
+// write_file_atomically() writes to a temporary file in the target's folder
+// and renames it over the target, so an existing file is replaced whole or
+// stays as it was. The sink is the seam: a test wraps the file's sink in one
+// that fails midway; the image encoders (bmp.h, png.h, svg.h) and the
+// command line's text files write into a sink and know nothing of files.
+//
+// Left out on purpose: fsync (the rename protects against a half-written
+// file when the program fails, not against a power cut).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace kit::detail {
+
+class ByteSink {
+public:
+    virtual ~ByteSink() = default;
+    // Appends n bytes; false when they could not be written (the write is then over).
+    virtual bool write(const void* data, std::size_t n) = 0;
+};
+
+// Appends to a file (a platform handle, see platform.h) through a buffer, so
+// the rows go out in a few large writes rather than one per row. 256 KB: a
+// chart's bitmap (1.8 MB) in 8 writes instead of 30 at 64 KB, which saved a
+// batch of 500 charts a fifth of its system time; larger buffers saved little
+// more and cost each thread of a batch their size in memory.
+class FileSink final : public ByteSink {
+public:
+    explicit FileSink(int handle);
+    bool write(const void* data, std::size_t n) override;
+    // Writes what the buffer holds; false when that or an earlier write failed.
+    bool flush();
+    // The system's error number of the failed write (errno values).
+    int error() const { return error_; }
+
+private:
+    bool put(const unsigned char* p, std::size_t n);
+    int handle_;
+    std::vector<unsigned char> buf_;
+    bool failed_ = false;
+    int error_ = 0;
+};
+
+// What a stopping signal (SIGINT, SIGTERM, SIGHUP; on Windows a console's
+// Ctrl-C, Ctrl-Break or close) does during a write.
+enum class StopSignals {
+    // Nothing changes: the process handles them as it does the rest of the
+    // time (the command line's handlers let the files in flight finish).
+    UNTOUCHED,
+    // While the write lasts, such a signal removes the temporary file, then
+    // ends the program as it would have (status 128 + signal); a signal the
+    // process ignores stays ignored. For a program that does not handle them
+    // (the dialogue's chart window). Writes that ask for it take turns.
+    REMOVE_TEMPORARY,
+};
+
+// Writes the file at path through produce, which gets a sink on a temporary
+// file in the same folder; on success the temporary file is renamed over path.
+// On any failure (the temporary cannot be made, produce returns false, a write,
+// the close or the rename fails) the temporary file is removed, an existing file
+// at path is untouched, reason says what went wrong, and the result is false.
+// size, when known (non-zero), is what produce will write: the file's blocks
+// are then reserved before the first write (see the platform file for why).
+// An existing file at path is replaced only when the user may write it (its
+// permission bits say so; else reason is "permission denied"), and the new
+// file keeps its permission bits; a new file gets the mode the umask gives.
+// On Windows a read-only file is refused so, and a replaced file's hidden and
+// system attributes stay; path is UTF-8 there.
+// signals: see StopSignals.
+bool write_file_atomically(const std::string& path, const std::function<bool(ByteSink&)>& produce,
+                           std::string& reason, std::uint64_t size = 0,
+                           StopSignals signals = StopSignals::UNTOUCHED);
+
+}  // namespace kit::detail

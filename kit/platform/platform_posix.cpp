@@ -1,0 +1,462 @@
+// platform_posix.cpp - the system services of platform.h on Linux and other
+// POSIX systems, and the atomic file write of files.h.
+#include "platform.h"
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <iconv.h>
+#include <langinfo.h>
+#include <poll.h>
+#include <sched.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <cwchar>
+#include <iterator>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include "files.h"
+
+namespace kit::platform {
+
+// ---------------------------------------------------------------- files read
+
+InputFile::~InputFile() {
+    if (handle_ >= 0) ::close(handle_);
+}
+
+InputFile::Opened InputFile::open(const std::string& path) {
+    // O_NONBLOCK so that a pipe standing in the file's place cannot hold the
+    // open forever.
+    handle_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (handle_ >= 0) return Opened::OK;
+    error_ = errno;
+    return error_ == ENOENT || error_ == ENOTDIR ? Opened::NOT_FOUND : Opened::FAILED;
+}
+
+bool InputFile::kind(Kind& kind) {
+    struct stat st {};
+    if (::fstat(handle_, &st) != 0) {
+        error_ = errno;
+        return false;
+    }
+    kind = S_ISREG(st.st_mode) ? Kind::REGULAR : S_ISDIR(st.st_mode) ? Kind::FOLDER : Kind::OTHER;
+    return true;
+}
+
+long InputFile::read_at(std::uint64_t at, void* data, std::size_t n) {
+    const ssize_t got = ::pread(handle_, data, n, off_t(at));
+    if (got < 0) error_ = errno;
+    return long(got);
+}
+
+bool InputFile::seek(std::uint64_t at) { return ::lseek(handle_, off_t(at), SEEK_SET) >= 0; }
+
+PathKind path_kind(const std::string& path, int& err) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        err = errno;
+        return PathKind::NONE;
+    }
+    return S_ISREG(st.st_mode) ? PathKind::REGULAR : S_ISDIR(st.st_mode) ? PathKind::FOLDER : PathKind::OTHER;
+}
+
+bool remove_file(const std::string& path) { return ::unlink(path.c_str()) == 0; }
+
+long write(int handle, const void* data, std::size_t n, int& err) {
+    while (true) {
+        const ssize_t put = ::write(handle, data, n);
+        if (put > 0) return long(put);
+        if (put < 0 && errno == EINTR) continue;
+        err = put < 0 ? errno : ENOSPC;
+        return -1;
+    }
+}
+
+long read(int handle, void* data, std::size_t n, int& err) {
+    while (true) {
+        const ssize_t got = ::read(handle, data, n);
+        if (got >= 0) return long(got);
+        if (errno != EINTR) {
+            err = errno;
+            return -1;
+        }
+    }
+}
+
+// ---------------------------------------------------------------- standard streams
+
+int standard_input() { return STDIN_FILENO; }
+
+bool wait_for_input(int ms) {
+    pollfd p{STDIN_FILENO, POLLIN, 0};
+    return ::poll(&p, 1, ms) > 0;
+}
+
+bool stdin_is_terminal() { return ::isatty(STDIN_FILENO) == 1; }
+
+bool stdout_is_terminal() { return ::isatty(STDOUT_FILENO) == 1; }
+
+bool stderr_is_terminal() { return ::isatty(STDERR_FILENO) == 1; }
+
+void write_line(std::FILE* stream, std::string_view line) {
+    flockfile(stream);
+    fwrite_unlocked(line.data(), 1, line.size(), stream);
+    putc_unlocked('\n', stream);
+    funlockfile(stream);
+}
+
+// A terminal takes bytes: the program's texts are converted, where they need
+// it, before they are written (console.cpp).
+bool stdout_takes_characters() { return false; }
+
+void write_console_line(std::span<const LinePiece> pieces) {
+    flockfile(stdout);
+    for (const LinePiece& p : pieces) fwrite_unlocked(p.bytes.data(), 1, p.bytes.size(), stdout);
+    putc_unlocked('\n', stdout);
+    funlockfile(stdout);
+}
+
+bool write_console_text(std::FILE*, std::string_view, bool) { return false; }
+
+StderrAside::StderrAside() {
+    std::fflush(stderr);
+    held_ = ::memfd_create("sdl-start", MFD_CLOEXEC);
+    saved_ = held_ < 0 ? -1 : ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
+    if (saved_ < 0 || ::dup2(held_, STDERR_FILENO) < 0) {
+        if (saved_ >= 0) ::close(saved_);
+        saved_ = -1;
+    }
+}
+
+void StderrAside::restore(bool keep) {
+    if (saved_ >= 0) {
+        std::fflush(stderr);
+        ::dup2(saved_, STDERR_FILENO);
+        ::close(saved_);
+        saved_ = -1;
+        char buf[4096];
+        ssize_t n = 0;
+        for (off_t at = 0; keep && (n = ::pread(held_, buf, sizeof buf, at)) > 0; at += n)
+            if (::write(STDERR_FILENO, buf, std::size_t(n)) < 0) break;
+    }
+    if (held_ >= 0) ::close(held_);
+    held_ = -1;
+}
+
+void open_closed_standard_files() {
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+        const int opened = ::open("/dev/null", fd == 0 ? O_WRONLY : O_RDONLY);
+        if (opened >= 0 && opened != fd) {  // only when a lower one could not be opened either
+            ::dup2(opened, fd);
+            ::close(opened);
+        }
+    }
+}
+
+int standard_output_error() { return ::write(STDOUT_FILENO, "", 0) < 0 ? errno : EIO; }
+
+// ---------------------------------------------------------------- characters
+
+std::string terminal_charset() { return nl_langinfo(CODESET); }
+
+bool cp932_to_utf8(std::string_view bytes, std::string& out) {
+    // One converter for the process, used under its lock: iconv keeps its
+    // shift state in the descriptor, so two threads must not convert at once.
+    // The program converts only its few banner texts, so the lock is never
+    // contended for long.
+    static const iconv_t cd = iconv_open("UTF-8", "CP932");
+    static std::mutex cd_lock;
+    if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+    // The program's texts are short; a CP932 character of 2 bytes becomes
+    // at most 3 bytes of UTF-8, one byte at most 3 as well.
+    char converted[1024];
+    if (bytes.size() * 3 > sizeof converted) return false;
+    const std::lock_guard lock(cd_lock);
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);  // initial state
+    char* in = const_cast<char*>(bytes.data());     // iconv's signature wants char**
+    std::size_t in_left = bytes.size();
+    char* to = converted;
+    std::size_t out_left = sizeof converted;
+    if (iconv(cd, &in, &in_left, &to, &out_left) == static_cast<std::size_t>(-1)) return false;
+    out.append(converted, static_cast<std::size_t>(to - converted));
+    return true;
+}
+
+std::size_t char_length(std::string_view text, std::size_t at) {
+    std::mbstate_t state{};
+    const std::size_t n = std::mbrlen(text.data() + at, text.size() - at, &state);
+    if (n == static_cast<std::size_t>(-2)) return 0;
+    return n == 0 || n > text.size() - at ? 1 : n;
+}
+
+// ---------------------------------------------------------------- memory
+
+namespace {
+constexpr std::size_t kPage = 4096;
+std::size_t rounded(std::size_t bytes) { return (bytes + kPage - 1) / kPage * kPage; }
+}  // namespace
+
+void* allocate_pages(std::size_t bytes) {
+    void* p = ::mmap(nullptr, rounded(bytes), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    // No MADV_HUGEPAGE: measured here, the kernel's compaction for a huge
+    // page now and then stalls the first clear by some 20 ms.
+    return p == MAP_FAILED ? nullptr : p;
+}
+
+void free_pages(void* p, std::size_t bytes) { ::munmap(p, rounded(bytes)); }
+
+// ---------------------------------------------------------------- libraries
+
+void* open_library(const char* name) { return ::dlopen(name, RTLD_NOW | RTLD_LOCAL); }
+
+void* library_symbol(void* lib, const char* name) { return ::dlsym(lib, name); }
+
+// ---------------------------------------------------------------- processes
+
+unsigned usable_processors() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof set, &set) == 0) {
+        const int n = CPU_COUNT(&set);
+        if (n > 0) return unsigned(n);
+    }
+    const unsigned n = std::thread::hardware_concurrency();
+    return n > 0 ? n : 1;
+}
+
+void set_environment(const char* name, const char* value) { ::setenv(name, value, 1); }
+
+int closed_pipe_signal() { return SIGPIPE; }
+
+std::u32string text_characters(std::string_view text) {
+    std::u32string out;
+    std::mbstate_t state{};
+    for (std::size_t at = 0; at < text.size();) {
+        wchar_t wc = 0;
+        const std::size_t n = std::mbrtowc(&wc, text.data() + at, text.size() - at, &state);
+        if (n == 0 || n > text.size() - at) {  // invalid, cut short, or a NUL (which ends no text here)
+            out.push_back(static_cast<unsigned char>(text[at]));
+            state = std::mbstate_t{};
+            ++at;
+            continue;
+        }
+        out.push_back(static_cast<char32_t>(wc));
+        at += n;
+    }
+    return out;
+}
+
+std::string path_as_text(std::string_view path) { return std::string(path); }
+
+// ---------------------------------------------------------------- file names
+
+std::vector<std::string> command_line(int argc, char** argv) { return {argv, argv + argc}; }
+
+bool typed_name_path(std::string_view name, std::string& path) {
+    path = name;
+    return true;
+}
+
+std::filesystem::path filesystem_path(const std::string& path) { return path; }
+
+std::string path_string(const std::filesystem::path& path) { return path.string(); }
+
+std::string generic_path_string(const std::filesystem::path& path) { return path.generic_string(); }
+
+std::string drive_d_folder() {
+    const char* drive = std::getenv("DEZADARI_DRIVE_D");
+    std::string folder = (drive != nullptr && *drive != '\0') ? drive : "/mnt/d";
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    return folder;
+}
+
+std::string_view path_separators() { return "/"; }
+
+void on_stop_signals(void (*handler)(int)) {
+    struct sigaction sa {};
+    sa.sa_handler = handler;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;  // reads and writes of the files in flight go on
+    for (const int s : {SIGINT, SIGTERM, SIGPIPE}) ::sigaction(s, &sa, nullptr);
+}
+
+}  // namespace kit::platform
+
+// ---------------------------------------------------------------- the atomic write
+
+namespace kit::detail {
+
+namespace {
+
+
+std::atomic<unsigned> g_temp_counter{0};
+
+// The temporary file a signal must not leave behind. Its path is prepared
+// before the file is made, so the handler only unlinks a ready string,
+// restores the default disposition and raises the signal again: nothing but
+// async-signal-safe calls.
+// The flag is a lock-free atomic, so that the handler may read it on any
+// thread and sees the whole path once it sees the flag.
+constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
+char g_doomed_path[4096];
+std::atomic<bool> g_doomed_armed{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "the signal handler reads the flag");
+std::mutex g_guarded_write;  // held by the one write that the handler guards
+
+extern "C" void remove_temporary_and_end(int sig) {
+    if (g_doomed_armed.load(std::memory_order_acquire)) ::unlink(g_doomed_path);
+    std::signal(sig, SIG_DFL);
+    std::raise(sig);  // the usual end of that signal: status 128 + sig
+}
+
+// While it lives, SIGINT, SIGTERM and SIGHUP remove the temporary file
+// named by arm() (made or not yet) before they end the program. A signal the
+// program was started with ignored stays ignored.
+class TemporaryGuard {
+public:
+    TemporaryGuard() {
+        struct sigaction act {};
+        act.sa_handler = remove_temporary_and_end;
+        sigemptyset(&act.sa_mask);
+        for (std::size_t k = 0; k < std::size(kEndingSignals); ++k) {
+            if (::sigaction(kEndingSignals[k], nullptr, &old_[k]) != 0 || old_[k].sa_handler == SIG_IGN) continue;
+            installed_[k] = ::sigaction(kEndingSignals[k], &act, nullptr) == 0;
+        }
+    }
+    ~TemporaryGuard() {
+        for (std::size_t k = 0; k < std::size(kEndingSignals); ++k)
+            if (installed_[k]) ::sigaction(kEndingSignals[k], &old_[k], nullptr);
+        g_doomed_armed.store(false, std::memory_order_release);
+    }
+    TemporaryGuard(const TemporaryGuard&) = delete;
+    TemporaryGuard& operator=(const TemporaryGuard&) = delete;
+
+    // The path the handler removes; called before the file is made, so that
+    // no moment of its life is left unguarded.
+    void arm(const std::string& temp) {
+        g_doomed_armed.store(false, std::memory_order_release);
+        if (temp.size() >= sizeof g_doomed_path) return;  // too long to hold: left unguarded
+        std::memcpy(g_doomed_path, temp.c_str(), temp.size() + 1);
+        g_doomed_armed.store(true, std::memory_order_release);
+    }
+
+private:
+    struct sigaction old_[std::size(kEndingSignals)] {};
+    bool installed_[std::size(kEndingSignals)] = {};
+};
+
+// What an existing file at path asks of its replacement: its permission bits,
+// which the new file keeps, and whether the user may write it at all. The
+// bits decide, as they would for the user's own programs: the owner's bit
+// for the owner, the group's for a member of the file's group, the others'
+// for everyone else (the super-user included, who could write it anyway).
+struct Replaced {
+    bool exists = false;
+    bool writable = true;
+    mode_t mode = 0;
+};
+
+// True when the user belongs to group gid (as the effective or a supplementary group).
+bool in_group(gid_t gid) {
+    if (gid == ::getegid()) return true;
+    const int n = ::getgroups(0, nullptr);
+    std::vector<gid_t> groups(std::size_t(n > 0 ? n : 0));
+    const int got = n > 0 ? ::getgroups(n, groups.data()) : 0;
+    return std::find(groups.begin(), groups.begin() + std::max(got, 0), gid) != groups.begin() + std::max(got, 0);
+}
+
+Replaced inspect_replaced(const std::string& path) {
+    Replaced r;
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return r;  // nothing to keep, or the rename says why
+    r.exists = true;
+    r.mode = st.st_mode & 0777;
+    if (st.st_uid == ::geteuid()) {
+        r.writable = (st.st_mode & S_IWUSR) != 0;
+    } else if (in_group(st.st_gid)) {
+        r.writable = (st.st_mode & S_IWGRP) != 0;
+    } else {
+        r.writable = (st.st_mode & S_IWOTH) != 0;
+    }
+    return r;
+}
+
+}  // namespace
+
+bool write_file_atomically(const std::string& path, const std::function<bool(ByteSink&)>& produce,
+                           std::string& reason, std::uint64_t size, StopSignals signals) {
+    // The temporary file sits beside the target (same folder, so the rename
+    // stays within one file system) under a name no other run uses.
+    const auto slash = path.rfind('/');
+    const std::string dir = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+    const Replaced replaced = inspect_replaced(path);
+    if (!replaced.writable) {
+        reason = "permission denied";
+        return false;
+    }
+    std::string temp;
+    // The handler has one path to remove: guarded writes take turns.
+    std::unique_lock<std::mutex> guarded_turn;
+    std::optional<TemporaryGuard> guard;
+    if (signals == StopSignals::REMOVE_TEMPORARY) {
+        guarded_turn = std::unique_lock(g_guarded_write);
+        guard.emplace();
+    }
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        temp = dir + "." + base + "." + std::to_string(::getpid()) + "." +
+               std::to_string(g_temp_counter.fetch_add(1)) + ".tmp";
+        if (guard) guard->arm(temp);
+        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST) break;
+    }
+    if (fd < 0) {
+        reason = std::strerror(errno);
+        return false;
+    }
+    // The replaced file's permissions carry over (a private bitmap stays
+    // private); a new file has the usual mode from the umask.
+    if (replaced.exists) (void)::fchmod(fd, replaced.mode);
+
+#ifdef FALLOC_FL_KEEP_SIZE
+    // The blocks reserved up front, the file's length left to the writes. A
+    // file system that delays allocation (ext4) otherwise allocates and starts
+    // writing back the whole file inside the rename over an existing one, its
+    // guard for programs that replace files without fsync: measured here,
+    // 1.9 ms of the rename instead of 0.5. The reservation is only a hint, so
+    // its failure is ignored (the writes report any real one). It gives no
+    // durability either way: this writer does not fsync (see files.h).
+    if (size > 0) (void)::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, off_t(size));
+#endif
+    FileSink sink(fd);
+    bool ok = produce(sink) && sink.flush();
+    int err = ok ? 0 : sink.error();
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        err = errno;
+    }
+    if (ok && ::rename(temp.c_str(), path.c_str()) != 0) {
+        ok = false;
+        err = errno;
+    }
+    if (!ok) {
+        ::unlink(temp.c_str());
+        reason = err != 0 ? std::strerror(err) : "the data could not be written";
+    }
+    return ok;
+}
+
+}  // namespace kit::detail
