@@ -389,8 +389,9 @@ TEST(Summary, TheCommandLineWritesItThroughATemporaryFileAndReportsAMissingFolde
                                count, clash.io(), 2),
               2);
     EXPECT_EQ(called, 0);
-    EXPECT_EQ(clash.err, "dezadari: " + F + "/./a.txt: would overwrite " + F + "/a.txt or one of its outputs\n" +
-                             "dezadari: " + F + "/beig.png: would overwrite " + F + "/b.txt or one of its outputs\n");
+    EXPECT_EQ(clash.err, "dezadari: the summary " + F + "/./a.txt would overwrite the input " + F + "/a.txt\n" +
+                             "dezadari: the page " + F + "/beig.png would overwrite the output " + F +
+                             "/beig.png of " + F + "/b.txt\n");
 }
 
 TEST(Summary, TheOverviewPageHasACardPerFileThatEndedAndLinksThePngCharts) {
