@@ -355,7 +355,11 @@ std::string overwritten_file(const BatchOptions& options, const std::vector<Inpu
     for (const InputFile& in : inputs) claimed.try_emplace(keys.file(in.path), "the input " + in.path);
     const auto write = [&](const std::string& path, std::string what) {
         const auto [first, fresh] = claimed.try_emplace(keys.file(path), what);
-        return fresh ? std::string() : what + " would overwrite " + first->second;
+        // A device or a pipe (/dev/null, /dev/stdout) is written into, never
+        // replaced: two outputs there overwrite no file.
+        int err = 0;
+        if (fresh || kit::platform::path_kind(path, err) == kit::platform::PathKind::OTHER) return std::string();
+        return what + " would overwrite " + first->second;
     };
     for (const InputFile& in : inputs) {
         if (!in.conflict.empty()) continue;  // never processed: writes nothing

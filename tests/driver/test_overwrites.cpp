@@ -142,6 +142,14 @@ TEST_F(Overwrites, OutputsBesideTheirOwnInputsOrOfARefusedDuplicateRun) {
     EXPECT_NE(err.find("link/p.txt: its output"), std::string::npos) << err;
 }
 
+TEST_F(Overwrites, TwoOutputsIntoOneDeviceOverwriteNoFile) {
+    BatchOptions o;
+    o.files = {(root / "a/p.txt").string()};
+    o.summary = "/dev/null";
+    o.html = "/dev/null";
+    EXPECT_EQ(overwritten_file(o, plan_inputs(o)), "");
+}
+
 TEST_F(Overwrites, AFileNamedDotTxtIsRefusedAsNameless) {
     put(root / "a/.txt", "nameless");
     put(root / "a/.TXT", "nameless");
