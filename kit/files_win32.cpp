@@ -182,6 +182,9 @@ bool file_identity(const std::string& path, FileIdentity& identity) {
     std::wstring wide;
     int err = 0;
     if (!wide_path(path, wide, err)) return false;
+    // A folder named with a separator at its end ("charts\" or "charts/")
+    // is opened without it (Wine refuses it), a drive's root ("c:\") as it is.
+    while (wide.size() > 1 && wide.back() == L'\\' && wide[wide.size() - 2] != L':') wide.pop_back();
     // No access asked, every kind of sharing allowed: the handle only reads
     // what the file is, even while another program holds it open; backup
     // semantics open a folder too.

@@ -9,13 +9,13 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
-#include <mutex>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "batch.h"
 #include "bmp.h"
+#include "captured_io.h"
 
 namespace {
 
@@ -53,17 +53,8 @@ protected:
     int run(const std::vector<std::string>& args) {
         std::vector<std::string> line = {"dezadari"};
         for (const std::string& a : args) line.push_back(a[0] == '@' ? (root / a.substr(1)).string() : a);
-        out.clear();
-        err.clear();
-        BatchIO io;
-        io.out = [this](std::string_view s) {
-            std::lock_guard<std::mutex> lock(m);
-            out += s;
-        };
-        io.err = [this](std::string_view s) {
-            std::lock_guard<std::mutex> lock(m);
-            err += s;
-        };
+        streams.out.clear();
+        streams.err.clear();
         const auto process = [this](const InputFile& in, const BatchOptions&) {
             ++processed;
             FileOutcome o;
@@ -75,12 +66,13 @@ protected:
             o.result.error = reason;
             return o;
         };
-        return run_command_line(line, process, io, 2);
+        return run_command_line(line, process, streams.io(), 2);
     }
 
     fs::path root;
-    std::mutex m;
-    std::string out, err;
+    Captured streams;
+    const std::string& out = streams.out;
+    const std::string& err = streams.err;
     std::atomic<int> processed{0};
 };
 

@@ -19,7 +19,6 @@ namespace {
 namespace fs = std::filesystem;
 
 const fs::path kExe = fs::path(DZ_SOURCE_DIR) / "build-windows" / "dezadari.exe";
-const fs::path kWineRun = fs::path(DZ_SOURCE_DIR) / "scripts" / "wine-run";
 // Its own prefix, made on first use (wine-run), apart from those of the
 // other Windows tests.
 const fs::path kPrefix = fs::path(DZ_BINARY_DIR) / "wine-names";
@@ -34,12 +33,7 @@ const fs::path kData = fs::path(DZ_SOURCE_DIR) / "tests" / "e2e" / "fixtures" / 
 // The Windows program with args under Wine, in the folder dir; its
 // standard output and error with each CR LF made LF.
 dztest::RunResult run_windows(const std::vector<std::string>& args, const fs::path& dir) {
-    std::vector<std::string> command = {kWineRun.string(), "--prefix", kPrefix.string(), kExe.string()};
-    command.insert(command.end(), args.begin(), args.end());
-    dztest::RunOptions o;
-    o.cwd = dir;
-    o.seconds = 180;  // a fresh prefix is made on first use
-    dztest::RunResult r = dztest::run(command, "", dir, o);
+    dztest::RunResult r = dztest::run_under_wine(kPrefix, args, dir);
     for (std::string* s : {&r.out, &r.err}) std::erase(*s, '\r');
     return r;
 }

@@ -16,9 +16,11 @@ using kit::platform::file_identity;
 using kit::platform::FileIdentity;
 using kit::platform::name_key;
 
-// A folder of this test's own under the build folder, emptied first.
+// A folder of this test's own under the build folder, emptied first (ctest
+// runs the tests side by side).
 std::string scratch() {
-    const std::string dir = std::string(DZ_BINARY_DIR) + "/Testing/identity";
+    const std::string dir = std::string(DZ_BINARY_DIR) + "/Testing/identity_" +
+                            testing::UnitTest::GetInstance()->current_test_info()->name();
     std::error_code ec;
     fs::remove_all(dir, ec);
     fs::create_directories(dir + "/sub");
