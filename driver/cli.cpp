@@ -286,11 +286,22 @@ FileKeys::Key FileKeys::folder(std::string_view folder) {
 }
 
 FileKeys::Key FileKeys::file(std::string_view path) {
+    std::string named(path);
     kit::platform::FileIdentity id;
-    if (kit::platform::file_identity(std::string(path), id)) return identity_key(id);
-    const std::size_t slash = path.find_last_of(kit::platform::path_separators());
-    const std::size_t name = slash == std::string_view::npos ? 0 : slash + 1;
-    return in_folder(folder(path.substr(0, name)), path.substr(name));
+    // A symbolic link to a file not made yet stands for that file (as many
+    // links on as the system follows).
+    for (int links = 0; links <= 40; ++links) {
+        if (kit::platform::file_identity(named, id)) return identity_key(id);
+        std::error_code ec;
+        const fs::path link = kit::platform::filesystem_path(named);
+        if (!fs::is_symlink(fs::symlink_status(link, ec))) break;
+        const fs::path target = fs::read_symlink(link, ec);
+        if (ec) break;
+        named = kit::platform::path_string(target.is_absolute() ? target : link.parent_path() / target);
+    }
+    const std::size_t slash = named.find_last_of(kit::platform::path_separators());
+    const std::size_t name = slash == std::string::npos ? 0 : slash + 1;
+    return in_folder(folder(std::string_view(named).substr(0, name)), std::string_view(named).substr(name));
 }
 
 FileKeys::Key FileKeys::in_folder(const Key& folder, std::string_view name) {

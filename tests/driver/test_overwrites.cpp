@@ -32,7 +32,8 @@ void put(const fs::path& p, const std::string& text) { std::ofstream(p, std::ios
 
 // A folder of a (two data files, a data file called peig.json, an older
 // chart qeig.png), b (a file hard-linked to a/peig.json, a symbolic link to
-// a/qeig.png) and link -> a, each file holding its name.
+// a/qeig.png, one to a/peig.svg, not made yet) and link -> a, each file
+// holding its name.
 class Overwrites : public testing::Test {
 protected:
     void SetUp() override {
@@ -45,6 +46,7 @@ protected:
         for (const char* name : {"a/p.txt", "a/q.txt", "a/peig.json", "a/qeig.png"}) put(root / name, name);
         fs::create_hard_link(root / "a/peig.json", root / "b/hard.txt");
         fs::create_symlink(root / "a/qeig.png", root / "b/soft.txt");
+        fs::create_symlink("../a/peig.svg", root / "b/ahead.txt");
     }
     void TearDown() override { fs::remove_all(root); }
 
@@ -87,9 +89,12 @@ TEST_F(Overwrites, AnOutputThatIsAFileOfTheBatchIsAUsageErrorAndNothingRuns) {
          "the output " + r + "a/peig.json of " + r + "a/p.txt would overwrite the input " + r + "a/peig.json"},
         {{"--json", "@a/p.txt", "@b/hard.txt"},
          "the output " + r + "a/peig.json of " + r + "a/p.txt would overwrite the input " + r + "b/hard.txt"},
-        // A symbolic link to an older output; an output not made yet by a linked folder or by "..".
+        // A symbolic link to an older output or to one not made yet; an
+        // output not made yet by a linked folder or by "..".
         {{"--format", "png", "@b/soft.txt", "@a/q.txt"},
          "the output " + r + "a/qeig.png of " + r + "a/q.txt would overwrite the input " + r + "b/soft.txt"},
+        {{"--format", "svg", "@b/ahead.txt", "@a/p.txt"},
+         "the output " + r + "a/peig.svg of " + r + "a/p.txt would overwrite the input " + r + "b/ahead.txt"},
         {{"--format", "png", "@link/peig.png", "@a/p.txt"},
          "the output " + r + "a/peig.png of " + r + "a/p.txt would overwrite the input " + r + "link/peig.png"},
         {{"-o", "@b/../a/./", "@a/q.txt", "@a/qeig.bmp"},
@@ -114,6 +119,7 @@ TEST_F(Overwrites, AnOutputThatIsAFileOfTheBatchIsAUsageErrorAndNothingRuns) {
         EXPECT_EQ(slurp(root / "a/peig.json"), "a/peig.json");
         EXPECT_EQ(slurp(root / "a/qeig.png"), "a/qeig.png");
         EXPECT_FALSE(fs::exists(root / "a/peig.png"));
+        EXPECT_FALSE(fs::exists(root / "a/peig.svg"));
         EXPECT_FALSE(fs::exists(root / "a/x.csv"));
         EXPECT_FALSE(fs::exists(root / "new")) << "the output folder is made only when the batch runs";
     }
