@@ -215,16 +215,6 @@ bool folder_of_exists(const std::string& path, std::string& reason) {
     return true;
 }
 
-// The path as the file system resolves it, for telling whether two names
-// are one file (a file that does not exist yet included).
-fs::path same_file_key(const std::string& path) {
-    std::error_code ec;
-    const fs::path named = kit::platform::filesystem_path(path);
-    fs::path real = fs::weakly_canonical(named, ec);
-    if (ec) real = fs::absolute(named, ec).lexically_normal();
-    return real;
-}
-
 }  // namespace
 
 std::string report_line(const FileResult& r) {
@@ -318,19 +308,11 @@ int run_command_line(const std::vector<std::string>& args, const ProcessFile& pr
     if (!c.run) return c.status;
     const BatchOptions& o = c.options;
 
-    // Neither the summary nor the page may replace a data file or an output of the batch.
+    // No file the batch writes may replace a data file or another of its outputs.
     const std::vector<InputFile> inputs = plan_inputs(o);
-    for (const std::string* name : {&o.summary, &o.html}) {
-        if (name->empty()) continue;
-        const fs::path real = same_file_key(*name);
-        for (const InputFile& in : inputs) {
-            bool clash = same_file_key(in.path) == real;
-            for (const PlannedOutput& out : in.outputs) clash = clash || same_file_key(out.path) == real;
-            if (clash) {
-                io.err("dezadari: " + *name + ": would overwrite " + in.path + " or one of its outputs\n");
-                return 2;
-            }
-        }
+    if (const std::string clash = overwritten_file(o, inputs); !clash.empty()) {
+        io.err("dezadari: " + clash + "\n");
+        return 2;
     }
     if (!o.output_dir.empty()) {
         std::error_code ec;

@@ -178,6 +178,44 @@ PathKind path_kind(const std::string& path, int& err) {
     return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? PathKind::FOLDER : PathKind::OTHER;
 }
 
+bool file_identity(const std::string& path, FileIdentity& identity) {
+    std::wstring wide;
+    int err = 0;
+    if (!wide_path(path, wide, err)) return false;
+    // A folder named with a separator at its end ("charts\" or "charts/")
+    // is opened without it (Wine refuses it), a drive's root ("c:\") as it is.
+    while (wide.size() > 1 && wide.back() == L'\\' && wide[wide.size() - 2] != L':') wide.pop_back();
+    // No access asked, every kind of sharing allowed: the handle only reads
+    // what the file is, even while another program holds it open; backup
+    // semantics open a folder too.
+    const HANDLE h = ::CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                   OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    BY_HANDLE_FILE_INFORMATION info{};
+    const bool ok = ::GetFileInformationByHandle(h, &info) != 0;
+    ::CloseHandle(h);
+    if (!ok) return false;
+    identity = {info.dwVolumeSerialNumber, std::uint64_t(info.nFileIndexHigh) << 32 | info.nFileIndexLow};
+    return true;
+}
+
+std::string name_key(std::string_view name) {
+    std::wstring wide;
+    if (name.empty() || !to_wide(CP_UTF8, name, wide) || wide.size() > INT_MAX) return std::string(name);
+    // The invariant locale's upper case, as the file system folds names,
+    // whatever the user's language.
+    const int n = static_cast<int>(wide.size());
+    std::wstring upper(wide.size(), L'\0');
+    if (::LCMapStringW(LOCALE_INVARIANT, LCMAP_UPPERCASE, wide.data(), n, upper.data(), n) != n)
+        return std::string(name);
+    return to_utf8(upper);
+}
+
+bool is_unmatched_pattern(std::string_view path) {
+    const std::size_t cut = path.find_last_of("\\/:");
+    return path.find_first_of("*?", cut == std::string_view::npos ? 0 : cut + 1) != std::string_view::npos;
+}
+
 bool remove_file(const std::string& path) {
     std::wstring wide;
     int err = 0;
@@ -202,27 +240,34 @@ long read(int handle, void* data, std::size_t n, int& err) {
 
 namespace {
 
-// The files a pattern with '*' or '?' in its last part names, in the order of
-// their names, each as the pattern's folder part as given plus the file's
-// name; empty when it names none (folders are not taken: the program reads
-// files). The shells of Windows hand patterns on unexpanded, and '*' and '?'
-// cannot stand in a file's name there, so a pattern is never a name.
+// The files a pattern with '*' or '?' in its last part names, in the order
+// Windows lists names (upper case compared, case-insensitive; names equal
+// but for case in the order of their characters), each as the pattern's
+// folder part as given plus the file's name; empty when it names none
+// (folders are not taken: the program reads files). The shells of Windows
+// hand patterns on unexpanded, and '*' and '?' cannot stand in a file's name
+// there, so a pattern is never a name.
 std::vector<std::string> files_matching(const std::wstring& pattern) {
     const std::size_t cut = pattern.find_last_of(L"\\/:");
     const std::wstring last = cut == std::wstring::npos ? pattern : pattern.substr(cut + 1);
     if (last.find_first_of(L"*?") == std::wstring::npos) return {};
     const std::wstring folder = cut == std::wstring::npos ? std::wstring() : pattern.substr(0, cut + 1);
-    std::vector<std::string> found;
+    std::vector<std::wstring> names;
     WIN32_FIND_DATAW entry;
     const HANDLE search = ::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &entry, FindExSearchNameMatch,
                                              nullptr, 0);
     if (search == INVALID_HANDLE_VALUE) return {};
     do {
-        if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
-            found.push_back(to_utf8(folder + entry.cFileName));
+        if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) names.emplace_back(entry.cFileName);
     } while (::FindNextFileW(search, &entry) != 0);
     ::FindClose(search);
-    std::sort(found.begin(), found.end());
+    std::sort(names.begin(), names.end(), [](const std::wstring& a, const std::wstring& b) {
+        const int c = ::CompareStringOrdinal(a.c_str(), -1, b.c_str(), -1, TRUE);
+        return c != CSTR_EQUAL ? c == CSTR_LESS_THAN : a < b;
+    });
+    std::vector<std::string> found;
+    found.reserve(names.size());
+    for (const std::wstring& name : names) found.push_back(to_utf8(folder + name));
     return found;
 }
 
@@ -240,7 +285,7 @@ std::vector<std::string> command_line(int argc, char** argv) {
         for (int i = 0; i < n; ++i) {
             // A pattern ("d:\data\map\*.txt") stands for the files it names,
             // as a Windows user expects of a program; one that names none is
-            // kept, and fails as a file that is not there.
+            // kept, and fails as a pattern that matches nothing.
             std::vector<std::string> files = i > 0 ? files_matching(wide[i]) : std::vector<std::string>();
             if (files.empty()) args.push_back(to_utf8(wide[i]));
             for (std::string& f : files) args.push_back(std::move(f));

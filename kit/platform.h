@@ -69,6 +69,31 @@ private:
 enum class PathKind { NONE, REGULAR, FOLDER, OTHER };
 PathKind path_kind(const std::string& path, int& err);
 
+// Which file a path leads to, symbolic links followed: the file system that
+// holds it and the file there (POSIX: device and inode; Windows: volume
+// serial number and file index). Two paths with equal identities name one
+// file, by whatever names, links or case they are written.
+struct FileIdentity {
+    std::uint64_t volume = 0;
+    std::uint64_t file = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+// The identity of the file or folder at path; false when it cannot be learnt
+// (nothing there, a folder of the path missing or unreadable).
+bool file_identity(const std::string& path, FileIdentity& identity);
+
+// A file's name (or a path) as the file system compares names, for telling
+// whether two names of files not yet made would be one file: the same bytes
+// on POSIX, where names differ by case; on Windows, where they do not, its
+// characters in upper case ("X.txt" and "x.TXT" give one).
+std::string name_key(std::string_view name);
+
+// Whether a path of the command line is a pattern that command_line() left
+// as it was because it names no file: '*' or '?' in its last part on
+// Windows, where no name holds them; never on POSIX, where the shell expands
+// patterns and a name may hold any byte but '/' and NUL.
+bool is_unmatched_pattern(std::string_view path);
+
 // Removes the file at path; false when it could not be removed.
 bool remove_file(const std::string& path);
 
@@ -192,8 +217,10 @@ std::string path_as_text(std::string_view path);
 // argv as it is on POSIX; on Windows the arguments the user gave, read in
 // UTF-16 and converted to UTF-8 (argv holds them in the system's code page,
 // with '?' for every character it lacks), and a pattern with '*' or '?' in
-// its last part replaced by the files it names, in the order of their names
-// (Windows' shells leave that to the program; a pattern naming none stays).
+// its last part replaced by the files it names, in the order Windows lists
+// names (case-insensitive; Windows' shells leave that to the program), each
+// written with the pattern's folder part as typed; a pattern naming none
+// stays (see is_unmatched_pattern).
 std::vector<std::string> command_line(int argc, char** argv);
 
 // A name typed at the console (its bytes in the console's code page) as a

@@ -71,6 +71,17 @@ PathKind path_kind(const std::string& path, int& err) {
     return S_ISREG(st.st_mode) ? PathKind::REGULAR : S_ISDIR(st.st_mode) ? PathKind::FOLDER : PathKind::OTHER;
 }
 
+bool file_identity(const std::string& path, FileIdentity& identity) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return false;
+    identity = {std::uint64_t(st.st_dev), std::uint64_t(st.st_ino)};
+    return true;
+}
+
+std::string name_key(std::string_view name) { return std::string(name); }
+
+bool is_unmatched_pattern(std::string_view) { return false; }
+
 bool remove_file(const std::string& path) { return ::unlink(path.c_str()) == 0; }
 
 long write(int handle, const void* data, std::size_t n, int& err) {

@@ -18,6 +18,7 @@
 
 #include "batch.h"
 #include "bmp.h"
+#include "captured_io.h"
 
 namespace {
 
@@ -46,25 +47,6 @@ std::string slurp(const fs::path& p) {
     s << in.rdbuf();
     return s.str();
 }
-
-// What a batch wrote on its two streams.
-struct Captured {
-    std::mutex m;
-    std::string out, err;
-    BatchIO io(bool progress = false) {
-        BatchIO io;
-        io.out = [this](std::string_view s) {
-            std::lock_guard<std::mutex> lock(m);
-            out += s;
-        };
-        io.err = [this](std::string_view s) {
-            std::lock_guard<std::mutex> lock(m);
-            err += s;
-        };
-        io.progress = progress;
-        return io;
-    }
-};
 
 // The fake analysis: a file whose name holds "bad" fails at its last
 // output, after writing the others; every other file writes its outputs (the file's name as
@@ -389,8 +371,9 @@ TEST(Summary, TheCommandLineWritesItThroughATemporaryFileAndReportsAMissingFolde
                                count, clash.io(), 2),
               2);
     EXPECT_EQ(called, 0);
-    EXPECT_EQ(clash.err, "dezadari: " + F + "/./a.txt: would overwrite " + F + "/a.txt or one of its outputs\n" +
-                             "dezadari: " + F + "/beig.png: would overwrite " + F + "/b.txt or one of its outputs\n");
+    EXPECT_EQ(clash.err, "dezadari: the summary " + F + "/./a.txt would overwrite the input " + F + "/a.txt\n" +
+                             "dezadari: the page " + F + "/beig.png would overwrite the output " + F +
+                             "/beig.png of " + F + "/b.txt\n");
 }
 
 TEST(Summary, TheOverviewPageHasACardPerFileThatEndedAndLinksThePngCharts) {

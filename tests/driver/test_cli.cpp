@@ -164,7 +164,7 @@ TEST(OutputNames, OutputsGoBesideTheFileOrIntoTheOutputFolder) {
     EXPECT_EQ(in[0].outputs[2].kind, OutputKind::JSON);
     for (std::size_t i = 0; i < in.size(); ++i) {
         EXPECT_EQ(in[i].index, i);
-        EXPECT_EQ(in[i].conflict, "") << in[i].path;
+        EXPECT_EQ(in[i].conflict, i == 4 ? "has no name before .txt: its outputs would be nameless" : "") << in[i].path;
     }
 
     o.output_dir = "charts/";  // a trailing '/' or none, the same
