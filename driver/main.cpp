@@ -35,9 +35,11 @@ int main(int argc, char** argv) {
     if (argc <= 1) return kit::run_program(DEZADARI);
 
     kit::open_closed_standard_files();
-    // The same start as the dialogue's: the locale, then the fonts (found and
-    // opened before the workers draw, so that no file waits for that).
-    std::setlocale(LC_ALL, "");
+    // The same start as the dialogue's: the locale's character set (its
+    // numbers, messages and the rest stay the C library's own, so that every
+    // number written has a point), then the fonts (found and opened before
+    // the workers draw, so that no file waits for that).
+    std::setlocale(LC_CTYPE, "");
     kit::detail::prepare_fonts();
     kit::detail::warm_fonts();
     kit::install_stop_handlers();
