@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "bmp.h"
+#include "names.h"
 #include "platform.h"
 
 namespace {
@@ -69,6 +70,12 @@ std::string not_a_data_file(const std::string& path) {
             break;
     }
     return {};
+}
+
+// The line "dezadari: FILE: TEXT", the file's name and the text shown as a
+// terminal's line shows them (shown_text).
+std::string message(const std::string& file, const std::string& text) {
+    return "dezadari: " + shown_text(file) + ": " + shown_text(text) + "\n";
 }
 
 // The ordered reports and the progress line; every write to out and err
@@ -146,13 +153,13 @@ private:
         if (options_.transcript && !o.transcript.empty()) out(o.transcript);
         if (!o.result.ok) {
             erase_progress();
-            io_.err("dezadari: " + o.result.file + ": " + o.result.error + "\n");
+            io_.err(message(o.result.file, o.result.error));
         } else if (!options_.transcript) {
             out(report_line(o.result));
         }
         if (o.result.ok && !o.note.empty()) {
             erase_progress();
-            io_.err("dezadari: " + o.result.file + ": " + o.note + "\n");
+            io_.err(message(o.result.file, o.note));
         }
     }
 
@@ -229,8 +236,10 @@ fs::path same_file_key(const std::string& path) {
 
 std::string report_line(const FileResult& r) {
     const std::array<double, 60> share = explained_variance(r);
-    return r.file + "\tbeats=" + std::to_string(r.beats) + "\tpc1=" + percent(share[0]) + "\tpc2=" + percent(share[1]) +
-           "\tpc3=" + percent(share[2]) + "\toutputs=" + joined(r.outputs, ';') + "\n";
+    std::vector<std::string> outputs;
+    for (const std::string& p : r.outputs) outputs.push_back(shown_text(p, ";"));
+    return shown_text(r.file) + "\tbeats=" + std::to_string(r.beats) + "\tpc1=" + percent(share[0]) +
+           "\tpc2=" + percent(share[1]) + "\tpc3=" + percent(share[2]) + "\toutputs=" + joined(outputs, ';') + "\n";
 }
 
 std::string summary_table(const std::vector<FileOutcome>& outcomes) {
@@ -327,7 +336,7 @@ int run_command_line(const std::vector<std::string>& args, const ProcessFile& pr
             bool clash = same_file_key(in.path) == real;
             for (const PlannedOutput& out : in.outputs) clash = clash || same_file_key(out.path) == real;
             if (clash) {
-                io.err("dezadari: " + *name + ": would overwrite " + in.path + " or one of its outputs\n");
+                io.err(message(*name, "would overwrite " + in.path + " or one of its outputs"));
                 return 2;
             }
         }
@@ -337,8 +346,7 @@ int run_command_line(const std::vector<std::string>& args, const ProcessFile& pr
         const fs::path folder = kit::platform::filesystem_path(o.output_dir);
         fs::create_directories(folder, ec);
         if (!fs::is_directory(folder)) {
-            io.err("dezadari: " + o.output_dir + ": cannot make the output folder" +
-                   (ec ? ": " + ec.message() : std::string()) + "\n");
+            io.err(message(o.output_dir, "cannot make the output folder" + (ec ? ": " + ec.message() : std::string())));
             return 1;
         }
     }
@@ -348,7 +356,7 @@ int run_command_line(const std::vector<std::string>& args, const ProcessFile& pr
     for (const std::string* name : {&o.summary, &o.html}) {
         std::string reason;
         if (!name->empty() && !folder_of_exists(*name, reason)) {
-            io.err("dezadari: " + *name + ": " + reason + "\n");
+            io.err(message(*name, reason));
             return 1;
         }
     }
@@ -365,7 +373,7 @@ int run_command_line(const std::vector<std::string>& args, const ProcessFile& pr
         if (!kit::detail::write_file_atomically(
                 path, [&](kit::detail::ByteSink& sink) { return sink.write(text.data(), text.size()); }, reason,
                 text.size())) {
-            io.err("dezadari: " + path + ": " + reason + "\n");
+            io.err(message(path, reason));
             status = 1;
         }
     };

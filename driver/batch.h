@@ -83,7 +83,9 @@ BatchResult run_batch(const BatchOptions& options, const std::vector<InputFile>&
 // The report line of a file that succeeded, '\n' included:
 // FILE \t beats=N \t pc1=P \t pc2=P \t pc3=P \t outputs=PATH;PATH
 // P is the percentage of the total variance (2 decimals, as in the summary;
-// empty when not finite).
+// empty when not finite). FILE and each PATH are shown as shown_text()
+// (names.h) shows them, a ';' inside a PATH as "\;", so that the tabs and
+// the ';' are the line's own; the messages on err are shown so too.
 std::string report_line(const FileResult& r);
 
 // The summary table (summary_header(), then summary_row() of each outcome).

@@ -85,7 +85,7 @@ std::string help_text(unsigned default_jobs) {
 CommandLine usage_error(const std::string& message) {
     CommandLine c;
     c.status = 2;
-    c.err = "dezadari: " + message +
+    c.err = "dezadari: " + shown_text(message) +
             "\n"
             "Usage: dezadari [OPTIONS] FILE...\n"
             "Try 'dezadari --help' for more information.\n";

@@ -162,8 +162,13 @@ std::string json_array3(const Array3& a) {
     return out + "\n  ]";
 }
 
-// A CSV field, quoted when it holds a comma, a quote, CR or LF.
-std::string csv_field(const std::string& s) {
+// A CSV text field (a name, a path, a message; never a number), quoted
+// when it holds a comma, a quote, CR or LF. A text that a spreadsheet would
+// take for a formula (one that starts with = + - @, a tab or CR) gets an
+// apostrophe before it, which the spreadsheet shows as text.
+std::string csv_field(const std::string& text) {
+    const bool formula = !text.empty() && std::string_view("=+-@\t\r").find(text[0]) != std::string_view::npos;
+    const std::string s = formula ? "'" + text : text;
     if (s.find_first_of(",\"\r\n") == std::string::npos) return s;
     std::string out = "\"";
     for (const char ch : s) {

@@ -13,7 +13,10 @@
 //   summary_*      the CSV table: a header, then one row per file. Fields
 //                  are quoted as RFC 4180 says (a comma, quote, CR or LF in
 //                  a field; quotes doubled); lines end in LF alone, as Unix
-//                  tools expect (RFC 4180 itself asks for CR LF).
+//                  tools expect (RFC 4180 itself asks for CR LF). A text
+//                  field (the file, the outputs, the error) that starts
+//                  with = + - @, a tab or CR gets a ' before it, so that a
+//                  spreadsheet shows it rather than runs it as a formula.
 //   overview_html  one static page: a card per file in the order given, the
 //                  chart by a relative link, the numbers, a scree plot drawn
 //                  as inline SVG; no script, no style sheet or font fetched,
