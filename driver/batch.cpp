@@ -84,7 +84,8 @@ class Reporter {
 public:
     Reporter(const BatchOptions& options, std::size_t total, const BatchIO& io)
         : options_(options), io_(io), slots_(total), total_(total), start_(Clock::now()),
-          progress_(io.progress && total > 1) {}
+          progress_(io.progress && total > 1 && options.progress != BatchOptions::Progress::NEVER &&
+                    (options.progress == BatchOptions::Progress::ALWAYS || !io.out_is_pipe)) {}
 
     // Stores the outcome of input i and sends out every report now due.
     void finish(std::size_t i, FileOutcome outcome) {
@@ -138,7 +139,12 @@ private:
             std::snprintf(line, sizeof line, "\r\033[K%zu/%zu files, %zu failed, %.1f files/s, %s left", done_,
                           total_, failed_, rate, clock_text(double(total_ - done_) / rate).c_str());
         }
-        io_.err(line);
+        // One column short of the width, so that the line never wraps (its
+        // characters are ASCII, a column each, after the 4 bytes of "\r\033[K").
+        std::string text = line;
+        const unsigned columns = io_.columns ? io_.columns() : 0;
+        if (columns > 0) text.resize(std::min<std::size_t>(text.size(), 4 + columns - 1));
+        io_.err(text);
         drawn_ = true;
     }
 

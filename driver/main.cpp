@@ -48,6 +48,8 @@ int main(int argc, char** argv) {
     io.err = [](std::string_view s) { put(stderr, s); };
     io.progress = kit::stderr_is_terminal();
     io.out_is_terminal = kit::stdout_is_terminal();
+    io.out_is_pipe = kit::stdout_is_pipe();
+    io.columns = kit::stderr_columns;
     io.stop = kit::stop_signal;
     const int status = run_command_line(kit::platform::command_line(argc, argv), process_file, io,
                                         kit::usable_processors());

@@ -24,6 +24,12 @@ unsigned usable_processors();
 bool stdout_is_terminal();
 bool stderr_is_terminal();
 
+// True when standard output is a pipe or a socket (platform.h).
+bool stdout_is_pipe();
+
+// The width of standard error's terminal now, 0 when unknown (platform.h).
+unsigned stderr_columns();
+
 // Installs the handlers of SIGINT, SIGTERM and SIGPIPE (see above).
 void install_stop_handlers();
 
