@@ -238,6 +238,15 @@ fs::path same_file_key(const std::string& path) {
     return real;
 }
 
+// The absolute path of folder ("" the working folder) with its symbolic
+// links and ".." resolved as the system resolves them, as far as it exists.
+fs::path real_folder(const fs::path& folder) {
+    std::error_code ec;
+    const fs::path named = folder.empty() ? fs::path(".") : folder;
+    const fs::path real = fs::weakly_canonical(fs::absolute(named, ec), ec);
+    return ec ? fs::absolute(named, ec).lexically_normal() : real;
+}
+
 }  // namespace
 
 std::string report_line(const FileResult& r) {
@@ -262,9 +271,16 @@ std::string overview_page(const std::vector<FileOutcome>& outcomes, const std::s
     std::string version = version_text();
     version = version.substr(version.find(' ') + 1);
     version.pop_back();
-    const std::size_t slash = page_path.rfind('/');
-    const std::string page_dir = slash == std::string::npos ? std::string() : page_path.substr(0, slash + 1);
-    return overview_html(results, {version, generated_at, chart_format}, page_dir);
+    // The links go from where the page really is to where each output really
+    // is: the folders resolved as the system resolves them (a symbolic link,
+    // "link/.."), not as the names read.
+    for (FileResult& r : results)
+        for (std::string& o : r.outputs) {
+            const fs::path p = kit::platform::filesystem_path(o);
+            o = kit::platform::path_string(real_folder(p.parent_path()) / p.filename());
+        }
+    const fs::path page_dir = real_folder(kit::platform::filesystem_path(page_path).parent_path());
+    return overview_html(results, {version, generated_at, chart_format}, kit::platform::path_string(page_dir));
 }
 
 bool write_outputs(const std::vector<PlannedOutput>& planned, const ProduceOutput& produce,
