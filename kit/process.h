@@ -1,6 +1,6 @@
 // process.h - what the command line needs from the system: the processors it
-// may use, whether standard error is a terminal, and a stop request from a
-// signal.
+// may use, whether standard output and error are terminals (and their width,
+// and whether standard output is a pipe), and a stop request from a signal.
 //
 // A batch of files stops starting new files once SIGINT, SIGTERM or SIGPIPE
 // arrives (a closed pipe on standard output is an interruption like the

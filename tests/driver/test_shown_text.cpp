@@ -9,6 +9,7 @@
 #include "batch.h"
 #include "character_locale.h"
 #include "names.h"
+#include "platform.h"
 
 namespace {
 
@@ -23,7 +24,6 @@ TEST(ShownText, ControlCharactersTheBackslashAndTheAskedForAreEscaped) {
         {"a\nb\r", "", "a\\nb\\r"},
         {"\x1b]0;owned\x07\x1b[2J", "", "\\x1b]0;owned\\x07\\x1b[2J"},
         {std::string("nul\0x", 5) + "\x7f\x01\x1f", "", "nul\\x00x\\x7f\\x01\\x1f"},
-        {"back\\slash\\t", "", "back\\\\slash\\\\t"},
         {"a;b", "", "a;b"},
         {"a;b", ";", "a\\;b"},
         {"caf\xc3\xa9 \xe5\x90\x89", "", "caf\xc3\xa9 \xe5\x90\x89"},  // characters outside ASCII stay
@@ -35,6 +35,14 @@ TEST(ShownText, ControlCharactersTheBackslashAndTheAskedForAreEscaped) {
         SCOPED_TRACE(c.shown);
         EXPECT_EQ(shown_text(c.text, c.also), c.shown);
     }
+}
+
+// A backslash is doubled where it is no folder separator, so that "\\t" in
+// a name never reads as a tab; on Windows it separates folders and stays.
+TEST(ShownText, TheBackslashIsDoubledWhereItSeparatesNoFolders) {
+    const bool separator = kit::platform::path_separators().find('\\') != std::string_view::npos;
+    EXPECT_EQ(shown_text("back\\slash\\t"), separator ? "back\\slash\\t" : "back\\\\slash\\\\t");
+    EXPECT_EQ(shown_text("tab\tthere"), "tab\\tthere");
 }
 
 // One summary row's cells read back as RFC 4180 says.
