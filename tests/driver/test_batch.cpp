@@ -18,6 +18,7 @@
 
 #include "batch.h"
 #include "bmp.h"
+#include "read_back.h"
 
 namespace {
 
@@ -39,13 +40,6 @@ struct Folder {
     }
     fs::path root;
 };
-
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 // What a batch wrote on its two streams.
 struct Captured {

@@ -5,15 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "batch.h"
 #include "bmp.h"
 #include "platform.h"
+#include "read_back.h"
 
 namespace {
 
@@ -34,30 +33,13 @@ struct Folder {
     fs::path root;
 };
 
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 // Every href and src of a page, percent-decoded.
 std::vector<std::string> links_of(const std::string& html) {
     std::vector<std::string> links;
     for (const std::string attribute : {" href=\"", " src=\""}) {
         for (std::size_t at = html.find(attribute); at != std::string::npos; at = html.find(attribute, at + 1)) {
             const std::size_t start = at + attribute.size();
-            const std::string url = html.substr(start, html.find('"', start) - start);
-            std::string decoded;
-            for (std::size_t i = 0; i < url.size(); ++i) {
-                if (url[i] == '%' && i + 2 < url.size()) {
-                    decoded += char(std::stoi(url.substr(i + 1, 2), nullptr, 16));
-                    i += 2;
-                } else {
-                    decoded += url[i];
-                }
-            }
-            links.push_back(decoded);
+            links.push_back(percent_decoded(html.substr(start, html.find('"', start) - start)));
         }
     }
     return links;

@@ -10,6 +10,7 @@
 #include "character_locale.h"
 #include "names.h"
 #include "platform.h"
+#include "read_back.h"
 
 namespace {
 
@@ -43,27 +44,6 @@ TEST(ShownText, TheBackslashIsDoubledWhereItSeparatesNoFolders) {
     const bool separator = kit::platform::path_separators().find('\\') != std::string_view::npos;
     EXPECT_EQ(shown_text("back\\slash\\t"), separator ? "back\\slash\\t" : "back\\\\slash\\\\t");
     EXPECT_EQ(shown_text("tab\tthere"), "tab\\tthere");
-}
-
-// One summary row's cells read back as RFC 4180 says.
-std::vector<std::string> csv_cells(const std::string& row) {
-    std::vector<std::string> cells(1);
-    bool quoted = false;
-    for (std::size_t i = 0; i < row.size(); ++i) {
-        const char ch = row[i];
-        if (quoted) {
-            if (ch == '"' && i + 1 < row.size() && row[i + 1] == '"') cells.back() += '"', ++i;
-            else if (ch == '"') quoted = false;
-            else cells.back() += ch;
-        } else if (ch == '"') {
-            quoted = true;
-        } else if (ch == ',') {
-            cells.emplace_back();
-        } else if (ch != '\n' || i + 1 != row.size()) {
-            cells.back() += ch;
-        }
-    }
-    return cells;
 }
 
 // The names of a hostile study: on a report line each is one field, shown
@@ -124,7 +104,7 @@ TEST(ShownText, ReportLinesShowTheNamesEscapedAndTheCsvKeepsThemAsText) {
         EXPECT_EQ(outputs[1], "out/" + escaped_semicolons + "eig.json");
         for (const char ch : line) EXPECT_TRUE(ch == '\t' || ch == '\n' || static_cast<unsigned char>(ch) >= 0x20);
 
-        const std::vector<std::string> cells = csv_cells(summary_row(r));
+        const std::vector<std::string> cells = csv_rows(summary_row(r)).at(0);
         ASSERT_EQ(cells.size(), 10u) << summary_row(r);
         EXPECT_EQ(cells[0], c.cell);
         EXPECT_EQ(cells[2], "500");
@@ -135,7 +115,7 @@ TEST(ShownText, ReportLinesShowTheNamesEscapedAndTheCsvKeepsThemAsText) {
         FileResult failed;
         failed.file = "p.txt";
         failed.error = c.name;
-        const std::vector<std::string> failed_cells = csv_cells(summary_row(failed));
+        const std::vector<std::string> failed_cells = csv_rows(summary_row(failed)).at(0);
         ASSERT_EQ(failed_cells.size(), 10u);
         EXPECT_EQ(failed_cells[9], c.cell);
     }

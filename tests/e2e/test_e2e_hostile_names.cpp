@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "../driver/read_back.h"
 #include "program_run.h"
 
 namespace {
@@ -15,32 +16,6 @@ namespace {
 namespace fs = std::filesystem;
 
 const fs::path ABC = fs::path(DZ_SOURCE_DIR) / "tests" / "e2e" / "fixtures" / "abc.txt";
-
-// The rows of a CSV text and their cells, read as RFC 4180 says (a quoted
-// cell may hold line ends).
-std::vector<std::vector<std::string>> csv_rows(const std::string& text) {
-    std::vector<std::vector<std::string>> rows;
-    std::vector<std::string> row(1);
-    bool quoted = false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char ch = text[i];
-        if (quoted) {
-            if (ch == '"' && i + 1 < text.size() && text[i + 1] == '"') row.back() += '"', ++i;
-            else if (ch == '"') quoted = false;
-            else row.back() += ch;
-        } else if (ch == '"') {
-            quoted = true;
-        } else if (ch == ',') {
-            row.emplace_back();
-        } else if (ch == '\n') {
-            rows.push_back(row);
-            row.assign(1, "");
-        } else {
-            row.back() += ch;
-        }
-    }
-    return rows;
-}
 
 TEST(HostileNames, ReportLinesAndMessagesShowThemEscapedAndTheCsvKeepsThem) {
     const struct {
@@ -92,7 +67,7 @@ TEST(HostileNames, ReportLinesAndMessagesShowThemEscapedAndTheCsvKeepsThem) {
     for (const char ch : r.err) EXPECT_TRUE(ch == '\n' || static_cast<unsigned char>(ch) >= 0x20) << r.err;
 
     // The summary: the real names, a formula's made text.
-    const std::vector<std::vector<std::string>> rows = csv_rows(dztest::slurp(d.map() / "study.csv"));
+    const std::vector<std::vector<std::string>> rows = csv_rows(slurp(d.map() / "study.csv"));
     ASSERT_EQ(rows.size(), 1 + std::size(cases) + 1);
     for (std::size_t k = 0; k < std::size(cases); ++k) {
         SCOPED_TRACE(cases[k].shown);
