@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "bmp.h"
+#include "names.h"
 #include "platform.h"
 
 namespace {
@@ -71,13 +72,20 @@ std::string not_a_data_file(const std::string& path) {
     return {};
 }
 
+// The line "dezadari: FILE: TEXT", the file's name and the text shown as a
+// terminal's line shows them (shown_text).
+std::string message(const std::string& file, const std::string& text) {
+    return "dezadari: " + shown_text(file) + ": " + shown_text(text) + "\n";
+}
+
 // The ordered reports and the progress line; every write to out and err
 // goes through here under one lock, so that nothing interleaves.
 class Reporter {
 public:
     Reporter(const BatchOptions& options, std::size_t total, const BatchIO& io)
         : options_(options), io_(io), slots_(total), total_(total), start_(Clock::now()),
-          progress_(io.progress && total > 1) {}
+          progress_(io.progress && total > 1 && options.progress != BatchOptions::Progress::NEVER &&
+                    (options.progress == BatchOptions::Progress::ALWAYS || !io.out_is_pipe)) {}
 
     // Stores the outcome of input i and sends out every report now due.
     void finish(std::size_t i, FileOutcome outcome) {
@@ -131,7 +139,12 @@ private:
             std::snprintf(line, sizeof line, "\r\033[K%zu/%zu files, %zu failed, %.1f files/s, %s left", done_,
                           total_, failed_, rate, clock_text(double(total_ - done_) / rate).c_str());
         }
-        io_.err(line);
+        // One column short of the width, so that the line never wraps (its
+        // characters are ASCII, a column each, after the 4 bytes of "\r\033[K").
+        std::string text = line;
+        const unsigned columns = io_.columns ? io_.columns() : 0;
+        if (columns > 0) text.resize(std::min<std::size_t>(text.size(), 4 + columns - 1));
+        io_.err(text);
         drawn_ = true;
     }
 
@@ -146,13 +159,13 @@ private:
         if (options_.transcript && !o.transcript.empty()) out(o.transcript);
         if (!o.result.ok) {
             erase_progress();
-            io_.err("dezadari: " + o.result.file + ": " + o.result.error + "\n");
+            io_.err(message(o.result.file, o.result.error));
         } else if (!options_.transcript) {
             out(report_line(o.result));
         }
         if (o.result.ok && !o.note.empty()) {
             erase_progress();
-            io_.err("dezadari: " + o.result.file + ": " + o.note + "\n");
+            io_.err(message(o.result.file, o.note));
         }
     }
 
@@ -215,12 +228,23 @@ bool folder_of_exists(const std::string& path, std::string& reason) {
     return true;
 }
 
+// The absolute path of folder ("" the working folder) with its symbolic
+// links and ".." resolved as the system resolves them, as far as it exists.
+fs::path real_folder(const fs::path& folder) {
+    std::error_code ec;
+    const fs::path named = folder.empty() ? fs::path(".") : folder;
+    const fs::path real = fs::weakly_canonical(fs::absolute(named, ec), ec);
+    return ec ? fs::absolute(named, ec).lexically_normal() : real;
+}
+
 }  // namespace
 
 std::string report_line(const FileResult& r) {
     const std::array<double, 60> share = explained_variance(r);
-    return r.file + "\tbeats=" + std::to_string(r.beats) + "\tpc1=" + percent(share[0]) + "\tpc2=" + percent(share[1]) +
-           "\tpc3=" + percent(share[2]) + "\toutputs=" + joined(r.outputs, ';') + "\n";
+    std::vector<std::string> outputs;
+    for (const std::string& p : r.outputs) outputs.push_back(shown_text(p, ";"));
+    return shown_text(r.file) + "\tbeats=" + std::to_string(r.beats) + "\tpc1=" + percent(share[0]) +
+           "\tpc2=" + percent(share[1]) + "\tpc3=" + percent(share[2]) + "\toutputs=" + joined(outputs, ';') + "\n";
 }
 
 std::string summary_table(const std::vector<FileOutcome>& outcomes) {
@@ -237,9 +261,16 @@ std::string overview_page(const std::vector<FileOutcome>& outcomes, const std::s
     std::string version = version_text();
     version = version.substr(version.find(' ') + 1);
     version.pop_back();
-    const std::size_t slash = page_path.rfind('/');
-    const std::string page_dir = slash == std::string::npos ? std::string() : page_path.substr(0, slash + 1);
-    return overview_html(results, {version, generated_at, chart_format}, page_dir);
+    // The links go from where the page really is to where each output really
+    // is: the folders resolved as the system resolves them (a symbolic link,
+    // "link/.."), not as the names read.
+    for (FileResult& r : results)
+        for (std::string& o : r.outputs) {
+            const fs::path p = kit::platform::filesystem_path(o);
+            o = kit::platform::path_string(real_folder(p.parent_path()) / p.filename());
+        }
+    const fs::path page_dir = real_folder(kit::platform::filesystem_path(page_path).parent_path());
+    return overview_html(results, {version, generated_at, chart_format}, kit::platform::path_string(page_dir));
 }
 
 bool write_outputs(const std::vector<PlannedOutput>& planned, const ProduceOutput& produce,
@@ -311,7 +342,7 @@ int run_command_line(const std::vector<std::string>& args, const ProcessFile& pr
     // No file the batch writes may replace a data file or another of its outputs.
     const std::vector<InputFile> inputs = plan_inputs(o);
     if (const std::string clash = overwritten_file(o, inputs); !clash.empty()) {
-        io.err("dezadari: " + clash + "\n");
+        io.err("dezadari: " + shown_text(clash) + "\n");
         return 2;
     }
     if (!o.output_dir.empty()) {
@@ -319,8 +350,7 @@ int run_command_line(const std::vector<std::string>& args, const ProcessFile& pr
         const fs::path folder = kit::platform::filesystem_path(o.output_dir);
         fs::create_directories(folder, ec);
         if (!fs::is_directory(folder)) {
-            io.err("dezadari: " + o.output_dir + ": cannot make the output folder" +
-                   (ec ? ": " + ec.message() : std::string()) + "\n");
+            io.err(message(o.output_dir, "cannot make the output folder" + (ec ? ": " + ec.message() : std::string())));
             return 1;
         }
     }
@@ -330,7 +360,7 @@ int run_command_line(const std::vector<std::string>& args, const ProcessFile& pr
     for (const std::string* name : {&o.summary, &o.html}) {
         std::string reason;
         if (!name->empty() && !folder_of_exists(*name, reason)) {
-            io.err("dezadari: " + *name + ": " + reason + "\n");
+            io.err(message(*name, reason));
             return 1;
         }
     }
@@ -347,7 +377,7 @@ int run_command_line(const std::vector<std::string>& args, const ProcessFile& pr
         if (!kit::detail::write_file_atomically(
                 path, [&](kit::detail::ByteSink& sink) { return sink.write(text.data(), text.size()); }, reason,
                 text.size())) {
-            io.err("dezadari: " + path + ": " + reason + "\n");
+            io.err(message(path, reason));
             status = 1;
         }
     };

@@ -65,8 +65,15 @@ using ProcessFile = std::function<FileOutcome(const InputFile& in, const BatchOp
 struct BatchIO {
     std::function<void(std::string_view)> out;
     std::function<void(std::string_view)> err;
-    bool progress = false;         // err is a terminal: a batch of more than one file draws its progress line there
+    // err is a terminal: a batch of more than one file draws its progress
+    // line there, cut to columns() - 1 characters (columns() is asked at
+    // each draw, so that a resized terminal is followed; 0 or no function:
+    // not cut), unless out is a pipe, whose reader may print on the same
+    // terminal (then only with --progress; never with --no-progress).
+    bool progress = false;
     bool out_is_terminal = false;  // out is one too: a report there erases the progress line first
+    bool out_is_pipe = false;      // out is a pipe or a socket
+    std::function<unsigned()> columns;
     std::function<int()> stop;     // the stop signal's number, 0 while none; empty: never stops
 };
 
@@ -83,7 +90,9 @@ BatchResult run_batch(const BatchOptions& options, const std::vector<InputFile>&
 // The report line of a file that succeeded, '\n' included:
 // FILE \t beats=N \t pc1=P \t pc2=P \t pc3=P \t outputs=PATH;PATH
 // P is the percentage of the total variance (2 decimals, as in the summary;
-// empty when not finite).
+// empty when not finite). FILE and each PATH are shown as shown_text()
+// (names.h) shows them, a ';' inside a PATH as "\;", so that the tabs and
+// the ';' are the line's own; the messages on err are shown so too.
 std::string report_line(const FileResult& r);
 
 // The summary table (summary_header(), then summary_row() of each outcome).

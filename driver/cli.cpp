@@ -64,6 +64,9 @@ std::string help_text(unsigned default_jobs) {
            "                        shows the png charts when both are)\n"
            "      --transcript      print each file's console lines instead of its\n"
            "                        one-line report\n"
+           "      --progress        draw the progress line on a terminal's standard\n"
+           "                        error even when standard output is a pipe\n"
+           "      --no-progress     never draw the progress line\n"
            "  -j, --jobs N          process N files at once (default: the processors\n"
            "                        this program may use, here " +
            std::to_string(default_jobs) +
@@ -86,7 +89,7 @@ std::string help_text(unsigned default_jobs) {
 CommandLine usage_error(const std::string& message) {
     CommandLine c;
     c.status = 2;
-    c.err = "dezadari: " + message +
+    c.err = "dezadari: " + shown_text(message) +
             "\n"
             "Usage: dezadari [OPTIONS] FILE...\n"
             "Try 'dezadari --help' for more information.\n";
@@ -152,6 +155,9 @@ CommandLine parse_command_line(const std::vector<std::string>& args, unsigned de
     app.add_option("--summary", o.summary)->multi_option_policy(last);
     app.add_option("--html", o.html)->multi_option_policy(last);
     app.add_flag("--transcript", o.transcript);
+    // Called as each is met, so that the later of the two wins.
+    app.add_flag_callback("--progress", [&o] { o.progress = BatchOptions::Progress::ALWAYS; })->trigger_on_parse();
+    app.add_flag_callback("--no-progress", [&o] { o.progress = BatchOptions::Progress::NEVER; })->trigger_on_parse();
     app.add_option("-j,--jobs", jobs)->multi_option_policy(last);
     app.add_option("FILE", o.files);
 

@@ -39,6 +39,10 @@ struct BatchOptions {
     std::string summary;                   // --summary FILE; empty: none
     std::string html;                      // --html FILE; empty: none
     bool transcript = false;               // --transcript
+    // The progress line: AUTO draws it where it does not mix with a pipe's
+    // reader (batch.h), ALWAYS with --progress, NEVER with --no-progress
+    // (the last of the two given wins).
+    enum class Progress : std::uint8_t { AUTO, ALWAYS, NEVER } progress = Progress::AUTO;
     unsigned jobs = 1;                     // --jobs, or the usable processors
 };
 

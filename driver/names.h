@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 // A text of exactly N characters, blanks at start.
@@ -50,3 +51,15 @@ NameFault name_fault(const Text<12>& FNAME);
 // The number of bytes of the first count characters of text (all of it when
 // it has fewer), in the locale's encoding.
 std::size_t bytes_of_characters(std::string_view text, std::size_t count);
+
+// text as the command line shows it on a terminal's line (its report lines
+// and messages), so that a name cannot split a line, move the cursor or
+// retitle the terminal: a tab, CR and LF become \t, \r and \n, every other
+// byte below 0x20 and 0x7F becomes \xHH (lower-case hex, ESC is \x1b), and
+// so does each byte of a C1 control (U+0080 to U+009F) where the locale's
+// encoding reads it as one character (UTF-8). The backslash itself becomes
+// \\ where it is no folder separator (POSIX), so that the form is read back
+// without doubt; on Windows it separates folders and stays, a file name
+// there holding no control character. Each character of also (";" for the
+// list of outputs) gets a backslash before it. Other bytes stay as they are.
+std::string shown_text(std::string_view text, std::string_view also = {});

@@ -65,15 +65,8 @@ std::string html_escape(const std::string& s) {
     return out;
 }
 
-std::string relative_url(const std::string& path, const std::string& page_dir) {
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    const fs::path target = fs::absolute(kit::platform::filesystem_path(path), ec).lexically_normal();
-    const fs::path base =
-        fs::absolute(kit::platform::filesystem_path(page_dir.empty() ? "." : page_dir), ec).lexically_normal();
-    fs::path rel = target.lexically_relative(base);
-    if (rel.empty()) rel = target;  // no relative way (another root): the absolute path
-    const std::string s = kit::platform::generic_path_string(rel);
+// s with each byte other than A-Z a-z 0-9 - . _ ~ / percent-encoded.
+static std::string url_encoded(std::string_view s) {
     std::string out;
     static const char* hex = "0123456789ABCDEF";
     for (const char ch : s) {
@@ -88,6 +81,25 @@ std::string relative_url(const std::string& path, const std::string& page_dir) {
         }
     }
     return out;
+}
+
+std::string file_url(std::string_view path) {
+    if (path.size() >= 2 && path[1] == ':' && ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z')))
+        return "file:///" + std::string(path.substr(0, 2)) + url_encoded(path.substr(2));
+    if (path.substr(0, 2) == "//") return "file:" + url_encoded(path);
+    return "file://" + std::string(path.substr(0, 1) == "/" ? "" : "/") + url_encoded(path);
+}
+
+std::string relative_url(const std::string& path, const std::string& page_dir) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::path target = fs::absolute(kit::platform::filesystem_path(path), ec).lexically_normal();
+    const fs::path base =
+        fs::absolute(kit::platform::filesystem_path(page_dir.empty() ? "." : page_dir), ec).lexically_normal();
+    const fs::path rel = target.lexically_relative(base);
+    // No relative way (another drive, another share): the file's own URL.
+    if (rel.empty()) return file_url(kit::platform::generic_path_string(target));
+    return url_encoded(kit::platform::generic_path_string(rel));
 }
 
 template <typename T>
@@ -162,8 +174,13 @@ std::string json_array3(const Array3& a) {
     return out + "\n  ]";
 }
 
-// A CSV field, quoted when it holds a comma, a quote, CR or LF.
-std::string csv_field(const std::string& s) {
+// A CSV text field (a name, a path, a message; never a number), quoted
+// when it holds a comma, a quote, CR or LF. A text that a spreadsheet would
+// take for a formula (one that starts with = + - @, a tab or CR) gets an
+// apostrophe before it, which the spreadsheet shows as text.
+std::string csv_field(const std::string& text) {
+    const bool formula = !text.empty() && std::string_view("=+-@\t\r").find(text[0]) != std::string_view::npos;
+    const std::string s = formula ? "'" + text : text;
     if (s.find_first_of(",\"\r\n") == std::string::npos) return s;
     std::string out = "\"";
     for (const char ch : s) {

@@ -13,7 +13,10 @@
 //   summary_*      the CSV table: a header, then one row per file. Fields
 //                  are quoted as RFC 4180 says (a comma, quote, CR or LF in
 //                  a field; quotes doubled); lines end in LF alone, as Unix
-//                  tools expect (RFC 4180 itself asks for CR LF).
+//                  tools expect (RFC 4180 itself asks for CR LF). A text
+//                  field (the file, the outputs, the error) that starts
+//                  with = + - @, a tab or CR gets a ' before it, so that a
+//                  spreadsheet shows it rather than runs it as a formula.
 //   overview_html  one static page: a card per file in the order given, the
 //                  chart by a relative link, the numbers, a scree plot drawn
 //                  as inline SVG; no script, no style sheet or font fetched,
@@ -32,6 +35,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // One input file of a batch, as its run left it.
@@ -82,7 +86,8 @@ struct OverviewInfo {
 // page_dir (as a path, relative to the working folder or absolute; "" is the
 // working folder). Each card's chart is the first of its outputs whose
 // extension is info.chart_format; every output is linked. Links are relative
-// to page_dir, so the page keeps working when the folder that holds it and
+// to page_dir (relative_url: by the names as given, so the caller gives real
+// paths), so the page keeps working when the folder that holds it and
 // the charts is moved.
 std::string overview_html(const std::vector<FileResult>& results, const OverviewInfo& info,
                           const std::string& page_dir);
@@ -95,9 +100,17 @@ std::string valid_utf8(const std::string& s);
 std::string html_escape(const std::string& s);
 // The URL, relative to the folder page_dir, of the file at path (both as
 // paths from the working folder, or absolute), each byte other than
-// A-Z a-z 0-9 - . _ ~ / percent-encoded. Worked out from the names alone,
-// without looking at the file system.
+// A-Z a-z 0-9 - . _ ~ / percent-encoded (':' too, so that a first segment
+// never reads as a scheme). Worked out from the names alone, without looking
+// at the file system: the caller hands in real paths where symbolic links
+// or ".." may lead elsewhere. Where there is no relative way (Windows:
+// another drive or share) it is file_url() of path.
 std::string relative_url(const std::string& path, const std::string& page_dir);
+// The absolute file URL of an absolute path in its generic form ('/'
+// separators), encoded as relative_url() encodes: "/data/p.png" is
+// file:///data/p.png, "z:/charts/p.png" file:///z:/charts/p.png (the drive's
+// colon kept), "//server/share/p.png" file://server/share/p.png.
+std::string file_url(std::string_view path);
 // The shortest text of x that reads back as x, with ".0" added when it
 // would look like an integer ("-0.0", "3.0"), or "null" when x is not finite.
 std::string json_number(float x);

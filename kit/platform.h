@@ -118,6 +118,15 @@ bool stdin_is_terminal();
 bool stdout_is_terminal();
 bool stderr_is_terminal();
 
+// Whether standard output is a pipe (or a socket), whose reader may print on
+// the program's terminal meanwhile; false for a terminal, a file or a device.
+bool stdout_is_pipe();
+
+// The width in columns of the terminal standard error is on, as it is now
+// (a resized window gives its new width); 0 when it is no terminal or does
+// not say.
+unsigned stderr_columns();
+
 // Writes line and a line end to stream under the stream's lock, so that the
 // lines of two threads never mix within a line.
 void write_line(std::FILE* stream, std::string_view line);

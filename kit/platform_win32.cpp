@@ -120,6 +120,14 @@ bool stdout_is_terminal() { return is_console(STD_OUTPUT_HANDLE); }
 
 bool stderr_is_terminal() { return is_console(STD_ERROR_HANDLE); }
 
+bool stdout_is_pipe() { return ::GetFileType(std_handle(STD_OUTPUT_HANDLE)) == FILE_TYPE_PIPE; }
+
+unsigned stderr_columns() {
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    if (!::GetConsoleScreenBufferInfo(std_handle(STD_ERROR_HANDLE), &info)) return 0;
+    return unsigned(info.srWindow.Right - info.srWindow.Left + 1);
+}
+
 void write_line(std::FILE* stream, std::string_view line) {
     ::_lock_file(stream);
     std::fwrite(line.data(), 1, line.size(), stream);

@@ -19,6 +19,7 @@
 #include "batch.h"
 #include "bmp.h"
 #include "captured_io.h"
+#include "read_back.h"
 
 namespace {
 
@@ -41,12 +42,6 @@ struct Folder {
     fs::path root;
 };
 
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 // The fake analysis: a file whose name holds "bad" fails at its last
 // output, after writing the others; every other file writes its outputs (the file's name as
