@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <string_view>
+#include <variant>
 
 // A text of exactly N characters, blanks at start.
 template <std::size_t N>
@@ -50,3 +51,9 @@ NameFault name_fault(const Text<12>& FNAME);
 // The number of bytes of the first count characters of text (all of it when
 // it has fewer), in the locale's encoding.
 std::size_t bytes_of_characters(std::string_view text, std::size_t count);
+
+// A chart's title: bytes of the program's encoding, decoded as the chart
+// decodes every text it is given (the dialogue's typed name), or characters
+// already decoded (a command-line name, which need be no text of the
+// locale's character set or the user's code page).
+using ChartTitle = std::variant<std::string_view, std::u32string_view>;
