@@ -46,8 +46,8 @@ std::int16_t detail::draw_chart_page(kit::ChartOps& w, console::Writer& out, con
     w.set_color(0x000000);
     w.select_font("t'Times New Roman'h36w12");
     PABS(w, 450, 30);
-    // The first 7 characters, trailing blanks included; a character of the
-    // locale's encoding may take more than one byte.
+    // The first 7 characters, trailing blanks included: of bytes, a character
+    // of the locale's encoding may take more than one; of characters, each is one.
     if (const auto* bytes = std::get_if<std::string_view>(&FNAME)) {
         CHA(w, *bytes, static_cast<std::int16_t>(bytes_of_characters(*bytes, 7)));
     } else {

@@ -98,7 +98,7 @@ std::int16_t ChartWindow::line_to(std::int16_t x, std::int16_t y) {
 
 void ChartWindow::draw_text(std::string_view text) {
     if (const auto nul = text.find('\0'); nul != std::string_view::npos) text = text.substr(0, nul);
-    // The bytes' characters: no NUL among them, since a NUL is no byte of a character.
+    // The characters of the bytes before any NUL, none of them U+0000.
     draw_characters(platform::text_characters(text));
 }
 
