@@ -334,10 +334,9 @@ std::vector<InputFile> plan_inputs(const BatchOptions& options) {
         in.index = i;
         in.path = options.files[i];
         in.stem = file_stem(in.path);
-        // The chart's title is a text of the program, cut after 7 characters
-        // (never inside one).
-        in.title = kit::platform::path_as_text(in.stem);
-        in.title.resize(bytes_of_characters(in.title, 7));
+        // The chart's title: the stem's characters, cut after 7.
+        in.title = kit::platform::path_characters(in.stem);
+        in.title.resize(std::min<std::size_t>(in.title.size(), 7));
         const std::string folder = output_folder(in.path, options.output_dir);
         for (const OutputKind k : options.formats) {
             if (is_chart(k)) in.outputs.push_back({k, folder + in.stem + "eig." + std::string(extension(k))});

@@ -73,7 +73,7 @@ struct InputFile {
     std::size_t index = 0;               // position among the FILEs, from 0
     std::string path;                    // the FILE as given
     std::string stem;                    // see file_stem()
-    std::string title;                   // the chart's title: the first 7 characters of the stem
+    std::u32string title;                // the chart's title: the first 7 characters of the stem
     std::vector<PlannedOutput> outputs;  // the charts in --format order, then the JSON
     std::string conflict;                // not empty: why this input is not processed (a duplicate, no stem, a pattern)
 };

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <variant>
 
 // A text of exactly N characters, blanks at start.
 template <std::size_t N>
@@ -63,3 +64,9 @@ std::size_t bytes_of_characters(std::string_view text, std::size_t count);
 // there holding no control character. Each character of also (";" for the
 // list of outputs) gets a backslash before it. Other bytes stay as they are.
 std::string shown_text(std::string_view text, std::string_view also = {});
+
+// A chart's title: bytes of the program's encoding, decoded as the chart
+// decodes every text it is given (the dialogue's typed name), or characters
+// already decoded (a command-line name, which need be no text of the
+// locale's character set or the user's code page).
+using ChartTitle = std::variant<std::string_view, std::u32string_view>;

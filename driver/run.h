@@ -59,8 +59,9 @@ struct RunRequest {
     // name is one of the program's own names (d:\data\map\...): it is mapped
     // to a path by kit::host_path, and refused if it leads out of its folder.
     bool drive_name = false;
-    // The chart's title text; the chart page shows its first 7 characters.
-    std::string_view title;
+    // The chart's title (bytes or characters, see ChartTitle); the chart page
+    // shows its first 7 characters.
+    ChartTitle title;
     // The image's name, handed to the chart's save_image as it stands.
     std::string_view image;
     // Called with the run's note (RunOutcome::note) as soon as the eigen

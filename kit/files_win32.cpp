@@ -295,20 +295,6 @@ std::vector<std::string> command_line(int argc, char** argv) {
     return args;
 }
 
-std::string path_as_text(std::string_view path) {
-    std::wstring wide;
-    if (path.empty() || !to_wide(CP_UTF8, path, wide) || wide.size() > INT_MAX) return std::string(path);
-    const UINT code_page = win32::user_code_page();
-    // A character the code page lacks becomes '?' (UTF-8 lacks none, and takes no default).
-    const char* fallback = code_page == CP_UTF8 ? nullptr : "?";
-    const int n = static_cast<int>(wide.size());
-    const int need = ::WideCharToMultiByte(code_page, 0, wide.data(), n, nullptr, 0, fallback, nullptr);
-    if (need <= 0) return std::string(path);
-    std::string out(static_cast<std::size_t>(need), '\0');
-    ::WideCharToMultiByte(code_page, 0, wide.data(), n, out.data(), need, fallback, nullptr);
-    return out;
-}
-
 bool typed_name_path(std::string_view name, std::string& path) {
     // The code page the typed bytes come in (the console's input code page;
     // with no console, the system's own).

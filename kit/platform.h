@@ -211,11 +211,13 @@ int closed_pipe_signal();
 // starts no valid character stands for the Latin-1 character of its value.
 std::u32string text_characters(std::string_view text);
 
-// A path of the command line (UTF-8 on Windows) as a text of the program, in
-// the encoding text_characters() and char_length() read: the same bytes on
-// POSIX; on Windows converted to the user's code page, '?' for a character
-// it lacks.
-std::string path_as_text(std::string_view path);
+// The characters of a path of the command line, as a chart's title shows
+// them: on POSIX its bytes decoded as text_characters() decodes them (the
+// locale's character set), on Windows its UTF-8 decoded, so that every
+// character the user named reaches the glyphs, whatever the code page. A
+// byte that starts no valid character there is U+FFFD, as the JSON and the
+// overview page show it.
+std::u32string path_characters(std::string_view path);
 
 // ---------------------------------------------------------------- file names
 

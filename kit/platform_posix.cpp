@@ -262,14 +262,19 @@ void set_environment(const char* name, const char* value) { ::setenv(name, value
 
 int closed_pipe_signal() { return SIGPIPE; }
 
-std::u32string text_characters(std::string_view text) {
+namespace {
+
+// The characters of text in the locale's character set; a byte that starts
+// no valid character (a NUL, which ends no text here, among them) becomes
+// the Latin-1 character of its value, or replacement when that is not 0.
+std::u32string locale_characters(std::string_view text, char32_t replacement) {
     std::u32string out;
     std::mbstate_t state{};
     for (std::size_t at = 0; at < text.size();) {
         wchar_t wc = 0;
         const std::size_t n = std::mbrtowc(&wc, text.data() + at, text.size() - at, &state);
-        if (n == 0 || n > text.size() - at) {  // invalid, cut short, or a NUL (which ends no text here)
-            out.push_back(static_cast<unsigned char>(text[at]));
+        if (n == 0 || n > text.size() - at) {  // invalid, cut short, or a NUL
+            out.push_back(replacement != 0 ? replacement : static_cast<unsigned char>(text[at]));
             state = std::mbstate_t{};
             ++at;
             continue;
@@ -280,7 +285,11 @@ std::u32string text_characters(std::string_view text) {
     return out;
 }
 
-std::string path_as_text(std::string_view path) { return std::string(path); }
+}  // namespace
+
+std::u32string text_characters(std::string_view text) { return locale_characters(text, 0); }
+
+std::u32string path_characters(std::string_view path) { return locale_characters(path, U'\uFFFD'); }
 
 // ---------------------------------------------------------------- file names
 

@@ -262,6 +262,20 @@ inline RunResult run_on_terminal(const std::vector<std::string>& args, const std
     return r;
 }
 
+// A locale compiled by localedef into folder (a run finds it through
+// LOCPATH=folder), from the locale source and the character map, as name;
+// false when it cannot be made (no localedef, or no such source).
+inline bool make_locale(const fs::path& folder, const std::string& source, const std::string& charmap,
+                        const std::string& name) {
+    fs::create_directories(folder);
+    const std::string make = "localedef -i '" + source + "' -f '" + charmap + "' --no-warnings=ascii '" +
+                             (folder / name).string() + "' > /dev/null 2>&1";
+    // It warns about a charmap that is not a superset of ASCII (Shift JIS);
+    // the locale is made all the same.
+    [[maybe_unused]] const int status = std::system(make.c_str());
+    return fs::exists(folder / name);
+}
+
 // The built program (DZ_PROGRAM), headless, with drive d: at D.
 inline RunResult run_program(const Drive& d, const std::string& input, const RunOptions& o = {}) {
     return run({DZ_PROGRAM}, input, d.root, o);

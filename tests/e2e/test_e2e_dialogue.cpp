@@ -222,11 +222,7 @@ TEST_F(Dialogue, ErrorsEndTheRunWithOneLineAndStatusOne) {
 
 // A Shift JIS locale made for the test below the drive; false when it cannot be made.
 bool make_shift_jis_locale(const fs::path& locales) {
-    fs::create_directories(locales);
-    const std::string make = "localedef -i ja_JP -f SHIFT_JIS --no-warnings=ascii '" + (locales / "ja_JP.SJIS").string() +
-                             "' > /dev/null 2>&1";
-    std::system(make.c_str());  // warns about the non-ASCII charmap; the locale is made all the same
-    return fs::exists(locales / "ja_JP.SJIS");
+    return dztest::make_locale(locales, "ja_JP", "SHIFT_JIS", "ja_JP.SJIS");
 }
 
 // In a Shift JIS locale the banner goes out as the program's own bytes.

@@ -175,7 +175,7 @@ TEST(SvgRecorder, TextsKeepTheirCellColourAndCharacters) {
     ASSERT_EQ(items.size(), 3u);
     const auto& a = std::get<kit::Recording::Text>(items[0]);
     const auto& b = std::get<kit::Recording::Text>(items[1]);
-    EXPECT_EQ(a.text, "<b>&\"\xE9\x01 x") << "the text ends at a NUL";
+    EXPECT_EQ(a.text, U"<b>&\"\u00E9\u0001 x") << "the text ends at a NUL";
     EXPECT_EQ(a.cell, (kit::Pixel{20, 30}));
     EXPECT_EQ(a.font, (kit::detail::FontSpec{"Times New Roman", 10, 4}));
     EXPECT_EQ(a.rgb, 0xFF0000u);
