@@ -7,7 +7,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -17,24 +16,18 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Drive : dztest::Drive {
-    Drive() : dztest::Drive("dz-e2e-reports") {}
-};
+using dztest::Drive;
 
 // The program with args, its working folder the drive's data folder.
 dztest::RunResult run_in(const Drive& d, std::vector<std::string> args) {
     args.insert(args.begin(), DZ_PROGRAM);
-    dztest::RunOptions o;
-    o.cwd = d.map();
-    return dztest::run(args, "", d.root, o);
+    dztest::RunOptions in_map;
+    in_map.cwd = d.map();
+    return dztest::run(args, "", d.root, in_map);
 }
 
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
+const std::string HEADER =
+    "file,status,beats,pc1_percent,pc2_percent,pc3_percent,pc123_percent,solver_code,outputs,error\n";
 
 // An AT file of na beats whose channel J of beat I is value(I, J), eight values a line.
 void put(const Drive& d, const std::string& name, int na, long long (*value)(int, int)) {
@@ -55,7 +48,7 @@ std::string card_of(const std::string& page, const std::string& file) {
 }
 
 TEST(BatchReports, AFileThatEndsEarlySaysWhereOnEveryReport) {
-    Drive d;
+    Drive d{"dz-e2e-reports"};
     put(d, "cut.txt", 2, [](int I, int J) { return 100LL * I + J; });
     {
         std::string text = dztest::slurp(d.map() / "cut.txt");
@@ -74,13 +67,11 @@ TEST(BatchReports, AFileThatEndsEarlySaysWhereOnEveryReport) {
     const std::string empty = "end-of-file during read (the number of beats, line 1)";
     const std::string value = "integer overflow during read (a value beyond the 4-byte range), line 3: '" +
                               digits.substr(0, 40) + "...'";
-    EXPECT_EQ(lines_of(r.err), (std::vector<std::string>{"dezadari: cut.txt: " + cut, "dezadari: empty.txt: " + empty,
-                                                         "dezadari: long.txt: " + value}));
-    EXPECT_EQ(lines_of(dztest::slurp(d.map() / "s.csv")),
-              (std::vector<std::string>{
-                  "file,status,beats,pc1_percent,pc2_percent,pc3_percent,pc123_percent,solver_code,outputs,error",
-                  "cut.txt,failed,,,,,,,,\"" + cut + "\"", "empty.txt,failed,,,,,,,,\"" + empty + "\"",
-                  "long.txt,failed,,,,,,,,\"" + value + "\""}));
+    EXPECT_EQ(r.err, "dezadari: cut.txt: " + cut + "\ndezadari: empty.txt: " + empty + "\ndezadari: long.txt: " +
+                         value + "\n");
+    EXPECT_EQ(dztest::slurp(d.map() / "s.csv"), HEADER + "cut.txt,failed,,,,,,,,\"" + cut + "\"\n" +
+                                                    "empty.txt,failed,,,,,,,,\"" + empty + "\"\n" +
+                                                    "long.txt,failed,,,,,,,,\"" + value + "\"\n");
     const std::string page = dztest::slurp(d.map() / "page.html");
     EXPECT_NE(card_of(page, "cut.txt").find("<p class=\"error\">" + cut + "</p>"), std::string::npos) << page;
     EXPECT_NE(card_of(page, "empty.txt").find("<p class=\"error\">" + empty + "</p>"), std::string::npos) << page;
@@ -95,24 +86,21 @@ TEST(BatchReports, AFileThatEndsEarlySaysWhereOnEveryReport) {
 // solution overflows fails, keeping its charts: its row keeps the beats and
 // the solver code, its card the chart and the links beside the message.
 TEST(BatchReports, FlatAndOverflowingFilesKeepTheirFigures) {
-    Drive d;
+    Drive d{"dz-e2e-reports"};
     put(d, "flat.txt", 20, [](int, int J) { return 7LL + J; });
     put(d, "one.txt", 1, [](int, int J) { return 100LL + J; });
     put(d, "huge.txt", 20, [](int I, int J) { return (I % 2 == 0 ? -1600000000LL : 1600000000LL) + 1000LL * J; });
     const dztest::RunResult r = run_in(d, {"--format", "png", "--json", "--summary", "s.csv", "--html", "page.html",
                                            "flat.txt", "one.txt", "huge.txt"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(lines_of(r.out),
-              (std::vector<std::string>{"flat.txt\tbeats=20\tpc1=0.00\tpc2=0.00\tpc3=0.00\toutputs=flateig.png;flateig.json",
-                                        "one.txt\tbeats=1\tpc1=0.00\tpc2=0.00\tpc3=0.00\toutputs=oneeig.png;oneeig.json"}));
+    EXPECT_EQ(r.out, "flat.txt\tbeats=20\tpc1=0.00\tpc2=0.00\tpc3=0.00\toutputs=flateig.png;flateig.json\n"
+                     "one.txt\tbeats=1\tpc1=0.00\tpc2=0.00\tpc3=0.00\toutputs=oneeig.png;oneeig.json\n");
     const std::string overflowed =
         "the eigen solution overflowed single precision (result code 0): the maps are not meaningful";
-    EXPECT_EQ(lines_of(dztest::slurp(d.map() / "s.csv")),
-              (std::vector<std::string>{
-                  "file,status,beats,pc1_percent,pc2_percent,pc3_percent,pc123_percent,solver_code,outputs,error",
-                  "flat.txt,ok,20,0.00,0.00,0.00,0.00,0,flateig.png;flateig.json,",
-                  "one.txt,ok,1,0.00,0.00,0.00,0.00,0,oneeig.png;oneeig.json,",
-                  "huge.txt,failed,20,,,,,0,hugeeig.png;hugeeig.json," + overflowed}));
+    EXPECT_EQ(dztest::slurp(d.map() / "s.csv"), HEADER + "flat.txt,ok,20,0.00,0.00,0.00,0.00,0,flateig.png;flateig.json,\n" +
+                                                    "one.txt,ok,1,0.00,0.00,0.00,0.00,0,oneeig.png;oneeig.json,\n" +
+                                                    "huge.txt,failed,20,,,,,0,hugeeig.png;hugeeig.json," + overflowed +
+                                                    "\n");
     for (const char* json : {"flateig.json", "oneeig.json"}) {
         const nlohmann::json j = nlohmann::json::parse(dztest::slurp(d.map() / json));
         for (const auto& share : j["explained_variance"]) EXPECT_EQ(share, 0.0) << json;
