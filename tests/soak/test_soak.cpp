@@ -26,7 +26,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -190,6 +189,34 @@ std::string value_at(const std::string& bytes, std::size_t at) {
     return ", line " + std::to_string(line) + ": '" + text + "'";
 }
 
+// True when text is one whole value of the reader's grammar (reader.h):
+// [+|-] digits [. [digits]] or [+|-] . digits, then an optional exponent
+// (D|E|Q|d|e|q) [+|-] digits.
+bool is_number(const std::string& text) {
+    std::size_t i = 0;
+    const auto sign = [&] {
+        if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+    };
+    const auto digits = [&] {
+        const std::size_t from = i;
+        while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
+        return i > from;
+    };
+    sign();
+    bool mantissa = digits();
+    if (i < text.size() && text[i] == '.') {
+        ++i;
+        mantissa = digits() || mantissa;
+    }
+    if (!mantissa) return false;
+    if (i < text.size() && std::string_view("DEQdeq").find(text[i]) != std::string_view::npos) {
+        ++i;
+        sign();
+        if (!digits()) return false;
+    }
+    return i == text.size();
+}
+
 // What the run says of the file l cut to its first k bytes (k before the
 // start of its last value). The first value not whole there is missing: the
 // end of the file, placed at the file's last line and, on the command line,
@@ -202,9 +229,7 @@ void cut_short(Layout& l, std::size_t k, std::string& expected, std::string& aft
     const std::string na_text = l.bytes.substr(l.token_start[0], std::min(k, l.token_end[0]) - l.token_start[0]);
     const std::string part = l.token_start[t] < k ? l.bytes.substr(l.token_start[t], k - l.token_start[t]) : "";
     l.bytes.resize(k);
-    // A value of the reader's grammar (reader.h), its sign and exponent included.
-    static const std::regex NUMBER(R"([+-]?([0-9]+\.?[0-9]*|\.[0-9]+)([DEQdeq][+-]?[0-9]+)?)");
-    if (!part.empty() && !std::regex_match(part, NUMBER)) {
+    if (!part.empty() && !is_number(part)) {
         expected = "list-directed I/O syntax error, unit 7, file ";
         after = value_at(l.bytes, l.token_start[t]);
         batch = "list-directed I/O syntax error" + after;
