@@ -293,8 +293,10 @@ std::string card(const FileResult& r, const OverviewInfo& info, const std::strin
     std::string s = r.ok ? "<article class=\"card ok\">\n" : "<article class=\"card failed\">\n";
     s += "<h2>" + name + "</h2>\n";
     if (!r.ok) {
-        s += "<p class=\"error\">" + html_escape(r.error) + "</p>\n</article>\n";
-        return s;
+        s += "<p class=\"error\">" + html_escape(r.error) + "</p>\n";
+        // Outputs a failed file keeps (results not meaningful) are shown
+        // and linked beside its message, without numbers.
+        if (r.outputs.empty()) return s + "</article>\n";
     }
     const auto chart = std::find_if(r.outputs.begin(), r.outputs.end(),
                                     [&](const std::string& o) { return extension(o) == info.chart_format; });
@@ -304,14 +306,16 @@ std::string card(const FileResult& r, const OverviewInfo& info, const std::strin
         s += "<a href=\"" + url + "\"><img src=\"" + url + "\" width=\"991\" height=\"621\" alt=\"chart of " + name +
              "\"></a>\n";
     }
-    const std::array<double, 60> ev = explained_variance(r);
-    s += "<div class=\"facts\">\n<dl class=\"numbers\">\n";
-    s += "<dt>beats</dt><dd>" + std::to_string(r.beats) + "</dd>\n";
-    for (int k = 0; k < 3; ++k)
-        s += "<dt>PC" + std::to_string(k + 1) + "</dt><dd>" + fixed2(ev[std::size_t(k)] * 100.0) + " %</dd>\n";
-    s += "<dt>PC1&#8211;3</dt><dd>" + fixed2((ev[0] + ev[1] + ev[2]) * 100.0) + " %</dd>\n";
-    s += "</dl>\n<figure class=\"scree\">" + scree_svg(ev) +
-         "<figcaption>eigenvalues 1&#8211;10, share of the total</figcaption></figure>\n</div>\n";
+    if (r.ok) {
+        const std::array<double, 60> ev = explained_variance(r);
+        s += "<div class=\"facts\">\n<dl class=\"numbers\">\n";
+        s += "<dt>beats</dt><dd>" + std::to_string(r.beats) + "</dd>\n";
+        for (int k = 0; k < 3; ++k)
+            s += "<dt>PC" + std::to_string(k + 1) + "</dt><dd>" + fixed2(ev[std::size_t(k)] * 100.0) + " %</dd>\n";
+        s += "<dt>PC1&#8211;3</dt><dd>" + fixed2((ev[0] + ev[1] + ev[2]) * 100.0) + " %</dd>\n";
+        s += "</dl>\n<figure class=\"scree\">" + scree_svg(ev) +
+             "<figcaption>eigenvalues 1&#8211;10, share of the total</figcaption></figure>\n</div>\n";
+    }
     if (!r.outputs.empty()) {
         s += "<p class=\"links\">";
         for (const std::string& o : r.outputs) {
@@ -329,6 +333,9 @@ std::array<double, 60> explained_variance(const FileResult& r) {
     double sum = 0;
     for (const float e : r.eigenvalues) sum += double(e);
     std::array<double, 60> share{};
+    // Data without variation: every eigenvalue and the total are 0, and so
+    // is each share (not 0/0), as every loading of its maps is 0.
+    if (sum == 0) return share;
     for (std::size_t k = 0; k < share.size(); ++k) share[k] = double(r.eigenvalues[k]) / sum;
     return share;
 }
@@ -361,6 +368,10 @@ std::string summary_row(const FileResult& r) {
         s += std::to_string(r.beats) + "," + fixed2(ev[0] * 100.0) + "," + fixed2(ev[1] * 100.0) + "," +
              fixed2(ev[2] * 100.0) + "," + fixed2((ev[0] + ev[1] + ev[2]) * 100.0) + "," +
              std::to_string(r.solver_code) + "," + csv_field(outputs) + ",";
+    } else if (!r.outputs.empty()) {
+        // Its run ended with results that are not meaningful, kept: the
+        // beats and the solver code that tell why, no percentages.
+        s += std::to_string(r.beats) + ",,,,," + std::to_string(r.solver_code) + "," + csv_field(outputs) + ",";
     } else {
         s += ",,,,,," + csv_field(outputs) + ",";
     }

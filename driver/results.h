@@ -55,7 +55,9 @@ struct FileResult {
 };
 
 // Each eigenvalue's share of the sum of all 60, the sum and the quotients
-// formed in double. Not finite when the sum is zero or a value is not finite.
+// formed in double. Every share is 0 when the sum is 0 (data without
+// variation, whose eigenvalues are all 0); not finite when a value is not
+// finite.
 std::array<double, 60> explained_variance(const FileResult& r);
 
 // The JSON object of r with the keys, in this order: "file", "beats",
@@ -72,8 +74,9 @@ std::string summary_header();
 // come from explained_variance with 2 decimals (pc123 is the sum of the first
 // three shares), outputs are joined by ';'. A failed row has its file, status,
 // error and the outputs it keeps (as a rule none) and leaves every other
-// field empty; a share that is not finite
-// leaves its field empty too.
+// field empty, but for a row that keeps outputs (its run ended with results
+// that are not meaningful): that one has its beats and solver code too. A
+// share that is not finite leaves its field empty too.
 std::string summary_row(const FileResult& r);
 
 struct OverviewInfo {
@@ -85,9 +88,11 @@ struct OverviewInfo {
 // The overview page of results, to be written as a file in the folder
 // page_dir (as a path, relative to the working folder or absolute; "" is the
 // working folder). Each card's chart is the first of its outputs whose
-// extension is info.chart_format; every output is linked. Links are relative
-// to page_dir (relative_url: by the names as given, so the caller gives real
-// paths), so the page keeps working when the folder that holds it and
+// extension is info.chart_format; every output is linked. A failed file's
+// card shows its message, and the chart and links of the outputs it keeps,
+// without numbers. Links are relative to page_dir (relative_url: by the
+// names as given, so the caller gives real paths), so the page keeps
+// working when the folder that holds it and
 // the charts is moved.
 std::string overview_html(const std::vector<FileResult>& results, const OverviewInfo& info,
                           const std::string& page_dir);

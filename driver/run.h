@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -75,6 +76,9 @@ struct RunOutcome {
     bool completed = false;    // reached its end: tables whole, console lines written, chart drawn
     bool image_saved = false;  // the chart's save_image succeeded
     std::string message;       // why the run ended early (no "dezadari: " in front); empty when completed
+    // When the data file could not be opened or read: what and where, apart
+    // (message is then whole_message(*read_fault)).
+    std::optional<ReadFault> read_fault;
     // What the run has to tell about its results, once, on standard error
     // (no "dezadari: " in front); empty when there is nothing to tell. Set
     // when the eigen solution is known, before the chart page:

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <mutex>
 #include <sstream>
 #include <string>
@@ -188,7 +189,7 @@ TEST(Batch, ANoteFollowsTheReportAndAFailingNoteKeepsTheOutputs) {
     EXPECT_NE(c.out.find(F + "/flat.txt\tbeats=2\t"), std::string::npos) << c.out;
     EXPECT_EQ(f.listing(), (std::vector<std::string>{"aeig.bmp", "flateig.bmp", "hugeeig.bmp", "s.csv"}));
     const std::string summary = slurp(f.root / "s.csv");
-    EXPECT_NE(summary.find(F + "/huge.txt,failed,,,,,,," + F + "/hugeeig.bmp,the values overflow\n"), std::string::npos)
+    EXPECT_NE(summary.find(F + "/huge.txt,failed,3,,,,,0," + F + "/hugeeig.bmp,the values overflow\n"), std::string::npos)
         << summary;
 }
 
@@ -332,8 +333,10 @@ TEST(Summary, TheReportLineHoldsTheSharesOfTheFirstThreeComponents) {
     r.eigenvalues[59] = 2;
     r.outputs = {"c/p 01eig.bmp", "c/p 01eig.png"};
     EXPECT_EQ(report_line(r), "study/p 01.txt\tbeats=500\tpc1=45.45\tpc2=27.27\tpc3=9.09\toutputs=c/p 01eig.bmp;c/p 01eig.png\n");
-    r.eigenvalues = {};  // no variance at all: no share to show
+    r.eigenvalues = {};  // no variance at all: every share is 0
     r.outputs.clear();
+    EXPECT_EQ(report_line(r), "study/p 01.txt\tbeats=500\tpc1=0.00\tpc2=0.00\tpc3=0.00\toutputs=\n");
+    r.eigenvalues[0] = std::numeric_limits<float>::quiet_NaN();  // not finite: no share to show
     EXPECT_EQ(report_line(r), "study/p 01.txt\tbeats=500\tpc1=\tpc2=\tpc3=\toutputs=\n");
 }
 

@@ -173,8 +173,9 @@ TEST_F(Dialogue, ErrorsEndTheRunWithOneLineAndStatusOne) {
         {"abc.txt\n", {echo(d + "abc.txt.txt"), " na:            3", " calculating correlation matrix",
                        " calculating eigen_vector"}, ""},  // found: the extension is always appended
         {"short\n", {echo(d + "short.txt"), " na:            2"},
-         "end-of-file during read, unit 7, file d:\\data\\map\\short.txt"},
-        {"empty\n", {echo(d + "empty.txt")}, "end-of-file during read, unit 7, file d:\\data\\map\\empty.txt"},
+         "end-of-file during read, unit 7, file d:\\data\\map\\short.txt, line 12"},
+        {"empty\n", {echo(d + "empty.txt")},
+         "end-of-file during read, unit 7, file d:\\data\\map\\empty.txt, line 1"},
         {"bad\n", {echo(d + "bad.txt"), " na:            1"},
          "list-directed I/O syntax error, unit 7, file d:\\data\\map\\bad.txt, line 3: 'x8'"},
         {"huge\n", {echo(d + "huge.txt"), " na:            1"},
