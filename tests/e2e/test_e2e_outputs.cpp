@@ -105,7 +105,7 @@ TEST(OutputsProgram, ARerunThatCannotReplaceOneOutputKeepsEveryOlderOne) {
         EXPECT_NE(r.err.find("dezadari: sample500.txt: out/sample500eig.json: "), std::string::npos) << r.err;
         EXPECT_EQ(r.out, "");
         for (const std::string& n : kAllOutputs) {
-            EXPECT_EQ(fs::is_directory(out / n) ? "<folder>" : dztest::slurp(out / n), before[n]) << n;
+            EXPECT_TRUE((fs::is_directory(out / n) ? "<folder>" : dztest::slurp(out / n)) == before[n]) << n << " changed";
             EXPECT_EQ(inode_of(out / n), inodes[n]) << n;
         }
         EXPECT_EQ(temporaries_in(d.map()), std::vector<std::string>{});
@@ -114,13 +114,16 @@ TEST(OutputsProgram, ARerunThatCannotReplaceOneOutputKeepsEveryOlderOne) {
 
 // "-" and a name of standard output's own file both print the summary
 // there, the report lines left out; the file standard output goes to is
-// written into, not replaced. The page likewise.
+// written into, not replaced. The page likewise. (A private link of the same
+// kind as /dev/stdout stands for it: a faulty build would replace the link
+// it is given.)
 TEST(OutputsProgram, TheSummaryOrThePageOnStandardOutputStandsAlone) {
     Drive d;
     fs::copy_file(SAMPLE, d.map() / "sample500.txt");
     fs::copy_file(ABC, d.map() / "abc.txt");
+    fs::create_symlink("/proc/self/fd/1", d.map() / "stdout");
     const fs::path captured = d.map() / "captured.txt";
-    for (const char* name : {"-", "/dev/stdout", "captured.txt"}) {
+    for (const char* name : {"-", "stdout", "captured.txt"}) {
         SCOPED_TRACE(name);
         std::ofstream(captured) << "";
         const ino_t inode = inode_of(captured);
