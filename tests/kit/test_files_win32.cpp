@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "bmp.h"
-#include "files.h"
 #include "platform.h"
 #include "runtime.h"
 
@@ -465,8 +464,9 @@ TEST_F(FilesWin32, TheTemporariesOfEndedWritersGoThoseOfLiveOnesStay) {
     ASSERT_NE(ended.hProcess, nullptr);
     ::WaitForSingleObject(ended.hProcess, 60000);  // its handle kept open: the number is not given again meanwhile
     ASSERT_TRUE(appears(at("held.txt.held")));
-    const std::string of_ended = kit::files::staging::temporary_name(ended.dwProcessId, 4);
-    const std::string of_live = kit::files::staging::temporary_name(live.dwProcessId, 4);
+    // The names the writers' temporary files have: ".dezadari.PID.N.tmp".
+    const std::string of_ended = ".dezadari." + std::to_string(ended.dwProcessId) + ".4.tmp";
+    const std::string of_live = ".dezadari." + std::to_string(live.dwProcessId) + ".4.tmp";
     ASSERT_TRUE(put(wide(at(of_ended)), "left"));
     ASSERT_TRUE(put(wide(at(of_live)), "in use"));
     std::string reason;
