@@ -190,9 +190,13 @@ FileOutcome process_one(const InputFile& in, const BatchOptions& options, const 
     } else {
         r.error = std::move(refusal);
     }
-    // A failed file leaves no output of its own (unless its run says they stay).
+    // A failed file leaves no output of its own (unless its run says they
+    // stay); a FIFO or a device it wrote into is no output of its own.
     if (!r.ok && !o.keep_outputs) {
-        for (const std::string& p : r.outputs) kit::platform::remove_file(p);
+        for (const std::string& p : r.outputs) {
+            int err = 0;
+            if (kit::platform::path_kind(p, err) == kit::platform::PathKind::REGULAR) kit::platform::remove_file(p);
+        }
         r.outputs.clear();
     }
     r.file = in.path;
