@@ -568,7 +568,12 @@ std::string put(Staged& s) {
     // FIFO nobody reads cannot hold the program; then written at the
     // reader's pace.
     const int fd = ::open(s.target.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return errno == ENXIO ? "no process reads from it" : std::strerror(errno);
+    if (fd < 0) {
+        const int err = errno;
+        struct stat st {};
+        const bool fifo = ::stat(s.target.c_str(), &st) == 0 && S_ISFIFO(st.st_mode);
+        return err == ENXIO && fifo ? "no process reads from it" : std::strerror(err);
+    }
     const int flags = ::fcntl(fd, F_GETFL);
     if (flags >= 0) (void)::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     const int err = detail::write_and_close(fd, [&](ByteSink& sink) { return sink.write(s.bytes.data(), s.bytes.size()); });
