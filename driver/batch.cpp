@@ -16,9 +16,11 @@
 #include <filesystem>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <thread>
 
 #include "bmp.h"
+#include "files.h"
 #include "names.h"
 #include "platform.h"
 
@@ -160,7 +162,7 @@ private:
         if (!o.result.ok) {
             erase_progress();
             io_.err(message(o.result.file, o.result.error));
-        } else if (!options_.transcript) {
+        } else if (!options_.transcript && io_.report_lines) {
             out(report_line(o.result));
         }
         if (o.result.ok && !o.note.empty()) {
@@ -201,9 +203,13 @@ FileOutcome process_one(const InputFile& in, const BatchOptions& options, const 
     } else {
         r.error = std::move(refusal);
     }
-    // A failed file leaves no output of its own (unless its run says they stay).
+    // A failed file leaves no output of its own (unless its run says they
+    // stay); a FIFO or a device it wrote into is no output of its own.
     if (!r.ok && !o.keep_outputs) {
-        for (const std::string& p : r.outputs) kit::platform::remove_file(p);
+        for (const std::string& p : r.outputs) {
+            int err = 0;
+            if (kit::platform::path_kind(p, err) == kit::platform::PathKind::REGULAR) kit::platform::remove_file(p);
+        }
         r.outputs.clear();
     }
     r.file = in.path;
@@ -235,6 +241,24 @@ fs::path real_folder(const fs::path& folder) {
     const fs::path named = folder.empty() ? fs::path(".") : folder;
     const fs::path real = fs::weakly_canonical(fs::absolute(named, ec), ec);
     return ec ? fs::absolute(named, ec).lexically_normal() : real;
+}
+
+// True when the summary or page name stands for standard output.
+bool goes_to_standard_output(const std::string& name) {
+    return name == "-" || (!name.empty() && kit::files::is_standard_output(name));
+}
+
+// Removes the temporary files that runs killed before they could clean up
+// left in the folders of the planned outputs, each folder once.
+void remove_stale_temporaries(const std::vector<InputFile>& inputs) {
+    std::set<std::string> folders;
+    for (const InputFile& in : inputs) {
+        for (const PlannedOutput& out : in.outputs) {
+            const std::size_t slash = out.path.find_last_of(kit::platform::path_separators());
+            folders.insert(slash == std::string::npos ? std::string() : out.path.substr(0, slash + 1));
+        }
+    }
+    for (const std::string& folder : folders) kit::files::remove_stale_temporaries(folder);
 }
 
 }  // namespace
@@ -275,19 +299,18 @@ std::string overview_page(const std::vector<FileOutcome>& outcomes, const std::s
 
 bool write_outputs(const std::vector<PlannedOutput>& planned, const ProduceOutput& produce,
                    std::vector<std::string>& written, std::string& reason) {
-    std::vector<std::string> done;
-    for (const PlannedOutput& p : planned) {
-        std::string why;
-        const bool ok = kit::detail::write_file_atomically(
-            p.path, [&](kit::detail::ByteSink& sink) { return produce(p.kind, sink); }, why);
-        if (!ok) {
-            for (const std::string& d : done) kit::platform::remove_file(d);
-            reason = p.path + ": " + why;
-            return false;
-        }
-        done.push_back(p.path);
+    std::vector<kit::files::Output> outputs;
+    outputs.reserve(planned.size());
+    for (const PlannedOutput& p : planned)
+        outputs.push_back({p.path, [&produce, kind = p.kind](kit::detail::ByteSink& sink) { return produce(kind, sink); }});
+    std::string why;
+    const std::size_t failed = kit::files::replace_together(outputs, why);
+    if (failed < planned.size()) {
+        reason = planned[failed].path + ": " + why;
+        return false;
     }
-    written = std::move(done);
+    written.clear();
+    for (const PlannedOutput& p : planned) written.push_back(p.path);
     return true;
 }
 
@@ -339,9 +362,24 @@ int run_command_line(const std::vector<std::string>& args, const ProcessFile& pr
     if (!c.run) return c.status;
     const BatchOptions& o = c.options;
 
-    // No file the batch writes may replace a data file or another of its outputs.
+    // The summary or the page may go to standard output: "-", or a name of
+    // the file it writes to (/dev/stdout). It is printed there at the end,
+    // and the report lines are not, so that standard output holds it alone.
+    const bool summary_out = goes_to_standard_output(o.summary);
+    const bool page_out = goes_to_standard_output(o.html);
+    if (summary_out && page_out) {
+        io.err("dezadari: --summary and --html cannot both go to standard output\n");
+        return 2;
+    }
+    const auto on_out = [&](const std::string* name) { return name == &o.summary ? summary_out : page_out; };
+
+    // No file the batch writes may replace a data file or another of its
+    // outputs (standard output is none of them).
     const std::vector<InputFile> inputs = plan_inputs(o);
-    if (const std::string clash = overwritten_file(o, inputs); !clash.empty()) {
+    BatchOptions written = o;
+    if (summary_out) written.summary.clear();
+    if (page_out) written.html.clear();
+    if (const std::string clash = overwritten_file(written, inputs); !clash.empty()) {
         io.err("dezadari: " + shown_text(clash) + "\n");
         return 2;
     }
@@ -359,7 +397,7 @@ int run_command_line(const std::vector<std::string>& args, const ProcessFile& pr
     // folder, made just now, may hold them: -o charts --html charts/index.html).
     for (const std::string* name : {&o.summary, &o.html}) {
         std::string reason;
-        if (!name->empty() && !folder_of_exists(*name, reason)) {
+        if (!name->empty() && !on_out(name) && !folder_of_exists(*name, reason)) {
             io.err(message(*name, reason));
             return 1;
         }
@@ -369,10 +407,17 @@ int run_command_line(const std::vector<std::string>& args, const ProcessFile& pr
     const std::time_t now = std::time(nullptr);
     if (const std::tm* t = std::localtime(&now)) std::strftime(started, sizeof started, "%Y-%m-%d %H:%M", t);
 
-    BatchResult r = run_batch(o, inputs, process, io);
+    remove_stale_temporaries(inputs);
+    BatchIO batch_io = io;
+    batch_io.report_lines = !summary_out && !page_out;
+    BatchResult r = run_batch(o, inputs, process, batch_io);
     int status = r.failed > 0 ? 1 : 0;
 
-    const auto write_text = [&](const std::string& path, const std::string& text) {
+    const auto write_text = [&](const std::string& path, const std::string& text, bool to_out) {
+        if (to_out) {
+            io.out(text);
+            return;
+        }
         std::string reason;
         if (!kit::detail::write_file_atomically(
                 path, [&](kit::detail::ByteSink& sink) { return sink.write(text.data(), text.size()); }, reason,
@@ -381,11 +426,13 @@ int run_command_line(const std::vector<std::string>& args, const ProcessFile& pr
             status = 1;
         }
     };
-    if (!o.summary.empty()) write_text(o.summary, summary_table(r.ended));
+    if (!o.summary.empty()) write_text(o.summary, summary_table(r.ended), summary_out);
     if (!o.html.empty()) {
         // The page shows PNG charts when there are any (the options make sure of png or svg).
         const bool png = std::find(o.formats.begin(), o.formats.end(), OutputKind::PNG) != o.formats.end();
-        write_text(o.html, overview_page(r.ended, o.html, png ? "png" : "svg", started));
+        // On standard output its links are relative to the current folder.
+        write_text(o.html, overview_page(r.ended, page_out ? std::string() : o.html, png ? "png" : "svg", started),
+                   page_out);
     }
     if (r.stop_signal != 0) {
         io.err("dezadari: stopped by a signal after " + std::to_string(r.ended.size()) + " of " +

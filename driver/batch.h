@@ -15,7 +15,9 @@
 // run_command_line() is the whole command line: options, output folder,
 // batch, summary file, overview page, exit status. The summary and the page
 // are written after the batch (also after a stop, from the files that
-// ended), each through a temporary file and a rename.
+// ended), each through a temporary file and a rename (straight into a FIFO
+// or a device; "-" or a name of standard output's file prints it there, in
+// place of the report lines).
 //
 // Left out on purpose: retrying a failed file, a time limit per file, and
 // cancelling a file in flight (one file takes milliseconds).
@@ -74,6 +76,7 @@ struct BatchIO {
     bool out_is_terminal = false;  // out is one too: a report there erases the progress line first
     bool out_is_pipe = false;      // out is a pipe or a socket
     std::function<unsigned()> columns;
+    bool report_lines = true;      // false: a file that succeeded prints no report line on out
     std::function<int()> stop;     // the stop signal's number, 0 while none; empty: never stops
 };
 
@@ -103,10 +106,11 @@ std::string summary_table(const std::vector<FileOutcome>& outcomes);
 std::string overview_page(const std::vector<FileOutcome>& outcomes, const std::string& page_path,
                           const std::string& chart_format, const std::string& generated_at);
 
-// Writes each planned output through produce, each to a temporary file
-// renamed into place. On the first failure the outputs already written by
-// this call are removed, reason becomes "PATH: why", and the result is false.
-// written gets the paths, in order, on success.
+// Writes every planned output through produce and puts them in place
+// together (kit/files.h): on a failure none is replaced, the older files at
+// those paths stay as they were, reason becomes "PATH: why" (the output that
+// failed), and the result is false. written gets the paths, in order, on
+// success.
 using ProduceOutput = std::function<bool(OutputKind kind, kit::detail::ByteSink& sink)>;
 bool write_outputs(const std::vector<PlannedOutput>& planned, const ProduceOutput& produce,
                    std::vector<std::string>& written, std::string& reason);

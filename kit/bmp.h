@@ -6,7 +6,8 @@
 // colour of the chart exactly, whatever colours it uses.
 //
 // The file is written to a temporary file in the target's folder and renamed
-// over the target, so an existing file is replaced whole or stays as it was.
+// over the target, so an existing file is replaced whole or stays as it was
+// (files.h puts several in place together).
 // The sink is the seam: a test wraps the file's sink in one that fails midway.
 //
 // Left out on purpose: reading bitmaps, palettes, compression, fsync (the
@@ -91,6 +92,11 @@ enum class StopSignals {
 // file keeps its permission bits; a new file gets the mode the umask gives.
 // On Windows a read-only file is refused so, and a replaced file's hidden and
 // system attributes stay; path is UTF-8 there.
+// Where path leads decides (files.h): a symbolic link is followed, the file
+// it names replaced; a FIFO or a device is written straight into (the data
+// made first), never renamed over. The temporary name is short, holds the
+// writer's PID, and the temporary files of ended writers in the target's
+// folder are removed (files.h: remove_stale_temporaries).
 // signals: see StopSignals.
 bool write_file_atomically(const std::string& path, const std::function<bool(ByteSink&)>& produce,
                            std::string& reason, std::uint64_t size = 0,

@@ -1,5 +1,5 @@
 // files_win32.cpp - the files and file names of platform.h on Windows, and
-// the atomic file write of bmp.h.
+// the atomic file writes of bmp.h and files.h.
 //
 // Paths arrive as UTF-8 (the command line's arguments are read as UTF-16 and
 // converted, the dialogue's names are converted from the console's code page
@@ -34,6 +34,7 @@
 
 #include "bmp.h"
 #include "console_win32.h"
+#include "files.h"
 
 namespace kit::platform {
 
@@ -328,8 +329,6 @@ namespace {
 
 using platform::errno_of;
 
-std::atomic<unsigned> g_temp_counter{0};
-
 // The temporary file that a console's stop (Ctrl-C, Ctrl-Break, the console
 // window closed, the user logging off) must not leave behind. The system
 // runs the handler on a thread of its own while the write goes on, so the
@@ -410,14 +409,14 @@ struct Replaced {
     DWORD attributes = 0;
 };
 
-// Makes the temporary file beside the target, returning its descriptor (the
-// name in temp); -1 with err set when it cannot be made.
-int make_temporary(const std::wstring& dir, const std::wstring& base, std::wstring& temp,
-                   std::optional<TemporaryGuard>& guard, int& err) {
+// Makes a fresh temporary file in folder dir, returning its descriptor (the
+// name in temp, armed in guard first when there is one); -1 with err set
+// when it cannot be made.
+int make_temporary(const std::wstring& dir, std::wstring& temp, TemporaryGuard* guard, int& err) {
     for (int attempt = 0; attempt < 100; ++attempt) {
-        temp = dir + L"." + base + L"." + std::to_wstring(::GetCurrentProcessId()) + L"." +
-               std::to_wstring(g_temp_counter.fetch_add(1)) + L".tmp";
-        if (guard) guard->arm(temp);
+        const std::string name = files::staging::next_temporary_name();
+        temp = dir + std::wstring(name.begin(), name.end());  // ASCII
+        if (guard != nullptr) guard->arm(temp);
         // FILE_SHARE_DELETE: the console's stop handler may remove it while open.
         const HANDLE h = ::CreateFileW(temp.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
                                        CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -463,26 +462,55 @@ int put_in_place(const std::wstring& temp, const std::wstring& target, const Rep
                                                                                        : errno_of(::GetLastError());
 }
 
-}  // namespace
+// The folder part of a wide path, its separator included; empty for none.
+std::wstring folder_of(const std::wstring& path) {
+    const auto slash = path.find_last_of(L"\\:");
+    return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash + 1);
+}
 
-bool write_file_atomically(const std::string& path, const std::function<bool(ByteSink&)>& produce,
-                           std::string& reason, std::uint64_t, StopSignals signals) {
+// A UTF-8 path of a staged file as the system's wide name (made from one, so
+// it converts).
+std::wstring wide_of(const std::string& path) {
+    std::wstring wide;
+    int err = 0;
+    (void)platform::wide_path(path, wide, err);
+    return wide;
+}
+
+// Writes through a sink on fd and closes it; 0, or the errno value of the
+// failure (-1 when produce failed on its own).
+int write_and_close(int fd, const std::function<bool(ByteSink&)>& produce) {
+    FileSink sink(fd);
+    const bool ok = produce(sink) && sink.flush();
+    int err = ok ? 0 : sink.error() != 0 ? sink.error() : -1;
+    if (::_close(fd) != 0 && err == 0) err = errno;
+    return err;
+}
+
+std::string failure_text(int err) { return err > 0 ? std::strerror(err) : "the data could not be written"; }
+
+// Prepares the file at path (see files.h), the temporary file armed in
+// guard when there is one.
+bool stage_with(const std::string& path, const std::function<bool(ByteSink&)>& produce,
+                files::staging::Staged& s, std::string& reason, TemporaryGuard* guard) {
+    s = {};
     std::wstring target;
     int err = 0;
     if (!platform::wide_path(path, target, err)) {
         reason = std::strerror(err);
         return false;
     }
-    // The temporary file sits beside the target (same folder, so the rename
-    // stays within one volume) under a name no other run uses. A bare name
-    // is given with the current folder (Wine's ReplaceFileW refuses a name
-    // without a folder).
+    // A bare name is given with the current folder (Wine's ReplaceFileW
+    // refuses a name without a folder).
     if (target.find_first_of(L"\\:") == std::wstring::npos) target.insert(0, L".\\");
-    const auto slash = target.find_last_of(L"\\:");
-    const std::wstring dir = slash == std::wstring::npos ? std::wstring() : target.substr(0, slash + 1);
-    const std::wstring base = slash == std::wstring::npos ? target : target.substr(slash + 1);
-
-    Replaced replaced;
+    s.target = platform::to_utf8(target);
+    if (platform::path_kind(path, err) == platform::PathKind::OTHER) {
+        // A device (NUL, a named pipe): written straight into by put().
+        files::staging::StringSink sink(s.bytes);
+        if (produce(sink)) return true;
+        reason = failure_text(-1);
+        return false;
+    }
     const DWORD attributes = ::GetFileAttributesW(target.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES) {
         if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
@@ -493,9 +521,29 @@ bool write_file_atomically(const std::string& path, const std::function<bool(Byt
             reason = "permission denied";
             return false;
         }
-        replaced = {true, attributes};
+        s.existed = true;
+        s.kept = attributes;
     }
+    std::wstring temp;
+    const int fd = make_temporary(folder_of(target), temp, guard, err);
+    if (fd < 0) {
+        reason = std::strerror(err);
+        return false;
+    }
+    s.temp = platform::to_utf8(temp);
+    if (const int failed = write_and_close(fd, produce); failed != 0) {
+        ::DeleteFileW(temp.c_str());
+        s.temp.clear();
+        reason = failure_text(failed);
+        return false;
+    }
+    return true;
+}
 
+}  // namespace
+
+bool write_file_atomically(const std::string& path, const std::function<bool(ByteSink&)>& produce,
+                           std::string& reason, std::uint64_t, StopSignals signals) {
     // The handler has one path to remove: guarded writes take turns.
     std::unique_lock<std::mutex> guarded_turn;
     std::optional<TemporaryGuard> guard;
@@ -503,38 +551,143 @@ bool write_file_atomically(const std::string& path, const std::function<bool(Byt
         guarded_turn = std::unique_lock(g_guarded_write);
         guard.emplace();
     }
-    std::wstring temp;
-    const int fd = make_temporary(dir, base, temp, guard, err);
-    if (fd < 0) {
-        reason = std::strerror(err);
-        return false;
-    }
-    FileSink sink(fd);
-    bool ok = produce(sink) && sink.flush();
-    err = ok ? 0 : sink.error();
-    if (::_close(fd) != 0 && ok) {
-        ok = false;
-        err = errno;
-    }
-    if (ok) {
+    files::staging::Staged s;
+    if (!stage_with(path, produce, s, reason, guard ? &*guard : nullptr)) return false;
+    files::remove_stale_temporaries(platform::to_utf8(folder_of(wide_of(s.target))));
+    {
         // Under the handler's lock: a stop either came first (the file is
         // gone, nothing is replaced) or waits until the target is whole.
         std::unique_lock<std::mutex> stop_lock;
         if (guard) stop_lock = std::unique_lock(g_doomed_lock);
         if (guard && g_stopping) {
-            ok = false;
-            err = EINTR;
+            reason = std::strerror(EINTR);
         } else {
-            err = put_in_place(temp, target, replaced);
-            ok = err == 0;
-            if (ok && guard) g_doomed_armed = false;
+            reason = files::staging::put(s);
+            if (reason.empty() && guard) g_doomed_armed = false;
         }
     }
-    if (!ok) {
-        ::DeleteFileW(temp.c_str());
-        reason = err != 0 ? std::strerror(err) : "the data could not be written";
-    }
-    return ok;
+    files::staging::discard(s);
+    return reason.empty();
 }
 
 }  // namespace kit::detail
+
+namespace kit::files {
+
+namespace {
+
+// The file of an open handle: its volume and index; false for none (a console).
+bool identity_of(HANDLE h, BY_HANDLE_FILE_INFORMATION& info) {
+    return h != nullptr && h != INVALID_HANDLE_VALUE && ::GetFileInformationByHandle(h, &info) != 0;
+}
+
+}  // namespace
+
+bool is_standard_output(const std::string& path) {
+    BY_HANDLE_FILE_INFORMATION out{}, named{};
+    if (!identity_of(::GetStdHandle(STD_OUTPUT_HANDLE), out)) return false;
+    std::wstring wide;
+    int err = 0;
+    if (!platform::wide_path(path, wide, err)) return false;
+    const HANDLE h = ::CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                   OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    const bool known = identity_of(h, named);
+    if (h != INVALID_HANDLE_VALUE) ::CloseHandle(h);
+    return known && named.dwVolumeSerialNumber == out.dwVolumeSerialNumber &&
+           named.nFileIndexHigh == out.nFileIndexHigh && named.nFileIndexLow == out.nFileIndexLow;
+}
+
+namespace staging {
+
+bool stage(const std::string& path, const std::function<bool(ByteSink&)>& produce, std::uint64_t, Staged& s,
+           std::string& reason) {
+    return detail::stage_with(path, produce, s, reason, nullptr);
+}
+
+std::string keep_old(Staged& s) {
+    if (!s.existed || s.temp.empty()) return {};
+    const std::wstring target = detail::wide_of(s.target);
+    const std::wstring dir = detail::folder_of(target);
+    // A file another program holds open without sharing its deletion can be
+    // neither replaced nor, once linked, rid of its second name: asked first,
+    // so that nothing is made for it.
+    const HANDLE probe = ::CreateFileW(target.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                       nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    DWORD e = probe == INVALID_HANDLE_VALUE ? ::GetLastError() : 0;
+    if (probe != INVALID_HANDLE_VALUE) ::CloseHandle(probe);
+    if (e == ERROR_SHARING_VIOLATION || e == ERROR_LOCK_VIOLATION) return "the file is in use by another program";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string name = next_temporary_name();
+        const std::wstring backup = dir + std::wstring(name.begin(), name.end());
+        // A second link where the volume has them, else a copy.
+        if (::CreateHardLinkW(backup.c_str(), target.c_str(), nullptr) != 0 ||
+            ::CopyFileW(target.c_str(), backup.c_str(), TRUE) != 0) {
+            s.backup = platform::to_utf8(backup);
+            return {};
+        }
+        e = ::GetLastError();
+        if (e != ERROR_FILE_EXISTS && e != ERROR_ALREADY_EXISTS) break;
+    }
+    if (e == ERROR_FILE_NOT_FOUND) {  // the older file went meanwhile: nothing to keep
+        s.existed = false;
+        return {};
+    }
+    return std::string("cannot keep the older file: ") + std::strerror(platform::errno_of(e));
+}
+
+std::string put(Staged& s) {
+    const std::wstring target = detail::wide_of(s.target);
+    if (!s.temp.empty()) {
+        const int err = detail::put_in_place(detail::wide_of(s.temp), target, {s.existed, DWORD(s.kept)});
+        if (err != 0) return std::strerror(err);
+        s.placed = true;
+        return {};
+    }
+    // Straight into a device.
+    const HANDLE h = ::CreateFileW(target.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return std::strerror(platform::errno_of(::GetLastError()));
+    const int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(h), _O_WRONLY | _O_BINARY);
+    if (fd < 0) {
+        ::CloseHandle(h);
+        return std::strerror(EIO);
+    }
+    const int err = detail::write_and_close(fd, [&](ByteSink& sink) { return sink.write(s.bytes.data(), s.bytes.size()); });
+    return err == 0 ? std::string() : detail::failure_text(err);
+}
+
+void put_back(Staged& s) {
+    if (!s.placed) return;
+    const std::wstring target = detail::wide_of(s.target);
+    if (!s.backup.empty()) {
+        if (::MoveFileExW(detail::wide_of(s.backup).c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING) != 0)
+            s.backup.clear();
+    } else {
+        ::DeleteFileW(target.c_str());
+    }
+    s.placed = false;
+}
+
+void discard(Staged& s) {
+    if (!s.placed && !s.temp.empty()) ::DeleteFileW(detail::wide_of(s.temp).c_str());
+    if (!s.backup.empty()) ::DeleteFileW(detail::wide_of(s.backup).c_str());
+    s.temp.clear();
+    s.backup.clear();
+}
+
+std::uint64_t current_process() { return ::GetCurrentProcessId(); }
+
+bool process_ended(std::uint64_t pid) {
+    if (pid == 0) return false;
+    if (pid > 0xFFFFFFFFull) return true;
+    const HANDLE h = ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, DWORD(pid));
+    if (h == nullptr) return ::GetLastError() == ERROR_INVALID_PARAMETER;  // no such process (else: not ours to ask)
+    DWORD code = 0;
+    const bool ended = ::GetExitCodeProcess(h, &code) != 0 && code != STILL_ACTIVE;
+    ::CloseHandle(h);
+    return ended;
+}
+
+}  // namespace staging
+
+}  // namespace kit::files

@@ -15,7 +15,8 @@
 // file's mode or attributes kept, renamed over the target or, on Windows, put
 // in its place with ReplaceFileW, removed on failure) is declared with its
 // byte sink in bmp.h, kit::detail::write_file_atomically, and defined in the
-// platform file.
+// platform file; files.h puts several files in place together on the same
+// pieces.
 #pragma once
 
 #include <cstddef>

@@ -3,6 +3,7 @@
 // behind, the progress line, the stop on a signal and the summary table.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -407,6 +408,29 @@ TEST(Summary, TheOutputFolderIsMadeWithItsParents) {
     Captured e;
     EXPECT_EQ(run_command_line({"dezadari", "-o", F + "/p.txt", F + "/p.txt"}, fake_process, e.io(), 2), 1);
     EXPECT_EQ(e.err.rfind("dezadari: " + F + "/p.txt: cannot make the output folder", 0), 0u) << e.err;
+}
+
+// A file that fails after its outputs were written leaves none of its own,
+// but a FIFO it wrote into is no file of its own: it stays.
+TEST(Batch, AFailedFilesOutputsGoButAFifoItWroteIntoStays) {
+    Folder f;
+    const BatchOptions o = options_for(f, {"late.txt"}, 1);
+    const fs::path fifo = f.root / "lateeig.png";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    const auto process = [](const InputFile& in, const BatchOptions& opt) {
+        FileOutcome out = fake_process(in, opt);
+        out.result.ok = false;
+        out.result.error = "failed after its outputs";
+        return out;
+    };
+    Captured c;
+    const BatchResult r = run_batch(o, plan_inputs(o), process, c.io());
+    ::close(reader);
+    EXPECT_EQ(r.failed, 1u);
+    EXPECT_EQ(f.listing(), std::vector<std::string>{"lateeig.png"});
+    EXPECT_TRUE(fs::is_fifo(fifo));
 }
 
 }  // namespace
