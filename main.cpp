@@ -35,9 +35,11 @@ int main(int argc, char** argv) {
     if (argc <= 1) return kit::run_program(DEZADARI);
 
     kit::open_closed_standard_files();
-    // The same start as the dialogue's: the locale, then the fonts (found and
-    // opened before the workers draw, so that no file waits for that).
-    std::setlocale(LC_ALL, "");
+    // The same start as the dialogue's: the locale's character set (its
+    // numbers, messages and the rest stay the C library's own, so that every
+    // number written has a point), then the fonts (found and opened before
+    // the workers draw, so that no file waits for that).
+    std::setlocale(LC_CTYPE, "");
     kit::detail::prepare_fonts();
     kit::detail::warm_fonts();
     kit::install_stop_handlers();
@@ -46,6 +48,8 @@ int main(int argc, char** argv) {
     io.err = [](std::string_view s) { put(stderr, s); };
     io.progress = kit::stderr_is_terminal();
     io.out_is_terminal = kit::stdout_is_terminal();
+    io.out_is_pipe = kit::stdout_is_pipe();
+    io.columns = kit::stderr_columns;
     io.stop = kit::stop_signal;
     const int status = run_command_line(kit::platform::command_line(argc, argv), process_file, io,
                                         kit::usable_processors());

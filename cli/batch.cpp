@@ -16,9 +16,12 @@
 #include <filesystem>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <thread>
 
 #include "bmp.h"
+#include "files.h"
+#include "names.h"
 #include "platform.h"
 
 namespace {
@@ -71,13 +74,20 @@ std::string not_a_data_file(const std::string& path) {
     return {};
 }
 
+// The line "dezadari: FILE: TEXT", the file's name and the text shown as a
+// terminal's line shows them (shown_text).
+std::string message(const std::string& file, const std::string& text) {
+    return "dezadari: " + shown_text(file) + ": " + shown_text(text) + "\n";
+}
+
 // The ordered reports and the progress line; every write to out and err
 // goes through here under one lock, so that nothing interleaves.
 class Reporter {
 public:
     Reporter(const BatchOptions& options, std::size_t total, const BatchIO& io)
         : options_(options), io_(io), slots_(total), total_(total), start_(Clock::now()),
-          progress_(io.progress && total > 1) {}
+          progress_(io.progress && total > 1 && options.progress != BatchOptions::Progress::NEVER &&
+                    (options.progress == BatchOptions::Progress::ALWAYS || !io.out_is_pipe)) {}
 
     // Stores the outcome of input i and sends out every report now due.
     void finish(std::size_t i, FileOutcome outcome) {
@@ -131,7 +141,12 @@ private:
             std::snprintf(line, sizeof line, "\r\033[K%zu/%zu files, %zu failed, %.1f files/s, %s left", done_,
                           total_, failed_, rate, clock_text(double(total_ - done_) / rate).c_str());
         }
-        io_.err(line);
+        // One column short of the width, so that the line never wraps (its
+        // characters are ASCII, a column each, after the 4 bytes of "\r\033[K").
+        std::string text = line;
+        const unsigned columns = io_.columns ? io_.columns() : 0;
+        if (columns > 0) text.resize(std::min<std::size_t>(text.size(), 4 + columns - 1));
+        io_.err(text);
         drawn_ = true;
     }
 
@@ -146,13 +161,13 @@ private:
         if (options_.transcript && !o.transcript.empty()) out(o.transcript);
         if (!o.result.ok) {
             erase_progress();
-            io_.err("dezadari: " + o.result.file + ": " + o.result.error + "\n");
-        } else if (!options_.transcript) {
+            io_.err(message(o.result.file, o.result.error));
+        } else if (!options_.transcript && io_.report_lines) {
             out(report_line(o.result));
         }
         if (o.result.ok && !o.note.empty()) {
             erase_progress();
-            io_.err("dezadari: " + o.result.file + ": " + o.note + "\n");
+            io_.err(message(o.result.file, o.note));
         }
     }
 
@@ -188,9 +203,13 @@ FileOutcome process_one(const InputFile& in, const BatchOptions& options, const 
     } else {
         r.error = std::move(refusal);
     }
-    // A failed file leaves no output of its own (unless its run says they stay).
+    // A failed file leaves no output of its own (unless its run says they
+    // stay); a FIFO or a device it wrote into is no output of its own.
     if (!r.ok && !o.keep_outputs) {
-        for (const std::string& p : r.outputs) kit::platform::remove_file(p);
+        for (const std::string& p : r.outputs) {
+            int err = 0;
+            if (kit::platform::path_kind(p, err) == kit::platform::PathKind::REGULAR) kit::platform::remove_file(p);
+        }
         r.outputs.clear();
     }
     r.file = in.path;
@@ -215,22 +234,41 @@ bool folder_of_exists(const std::string& path, std::string& reason) {
     return true;
 }
 
-// The path as the file system resolves it, for telling whether two names
-// are one file (a file that does not exist yet included).
-fs::path same_file_key(const std::string& path) {
+// The absolute path of folder ("" the working folder) with its symbolic
+// links and ".." resolved as the system resolves them, as far as it exists.
+fs::path real_folder(const fs::path& folder) {
     std::error_code ec;
-    const fs::path named = kit::platform::filesystem_path(path);
-    fs::path real = fs::weakly_canonical(named, ec);
-    if (ec) real = fs::absolute(named, ec).lexically_normal();
-    return real;
+    const fs::path named = folder.empty() ? fs::path(".") : folder;
+    const fs::path real = fs::weakly_canonical(fs::absolute(named, ec), ec);
+    return ec ? fs::absolute(named, ec).lexically_normal() : real;
+}
+
+// True when the summary or page name stands for standard output.
+bool goes_to_standard_output(const std::string& name) {
+    return name == "-" || (!name.empty() && kit::files::is_standard_output(name));
+}
+
+// Removes the temporary files that runs killed before they could clean up
+// left in the folders of the planned outputs, each folder once.
+void remove_stale_temporaries(const std::vector<InputFile>& inputs) {
+    std::set<std::string> folders;
+    for (const InputFile& in : inputs) {
+        for (const PlannedOutput& out : in.outputs) {
+            const std::size_t slash = out.path.find_last_of(kit::platform::path_separators());
+            folders.insert(slash == std::string::npos ? std::string() : out.path.substr(0, slash + 1));
+        }
+    }
+    for (const std::string& folder : folders) kit::files::remove_stale_temporaries(folder);
 }
 
 }  // namespace
 
 std::string report_line(const FileResult& r) {
     const std::array<double, 60> share = explained_variance(r);
-    return r.file + "\tbeats=" + std::to_string(r.beats) + "\tpc1=" + percent(share[0]) + "\tpc2=" + percent(share[1]) +
-           "\tpc3=" + percent(share[2]) + "\toutputs=" + joined(r.outputs, ';') + "\n";
+    std::vector<std::string> outputs;
+    for (const std::string& p : r.outputs) outputs.push_back(shown_text(p, ";"));
+    return shown_text(r.file) + "\tbeats=" + std::to_string(r.beats) + "\tpc1=" + percent(share[0]) +
+           "\tpc2=" + percent(share[1]) + "\tpc3=" + percent(share[2]) + "\toutputs=" + joined(outputs, ';') + "\n";
 }
 
 std::string summary_table(const std::vector<FileOutcome>& outcomes) {
@@ -247,26 +285,32 @@ std::string overview_page(const std::vector<FileOutcome>& outcomes, const std::s
     std::string version = version_text();
     version = version.substr(version.find(' ') + 1);
     version.pop_back();
-    const std::size_t slash = page_path.rfind('/');
-    const std::string page_dir = slash == std::string::npos ? std::string() : page_path.substr(0, slash + 1);
-    return overview_html(results, {version, generated_at, chart_format}, page_dir);
+    // The links go from where the page really is to where each output really
+    // is: the folders resolved as the system resolves them (a symbolic link,
+    // "link/.."), not as the names read.
+    for (FileResult& r : results)
+        for (std::string& o : r.outputs) {
+            const fs::path p = kit::platform::filesystem_path(o);
+            o = kit::platform::path_string(real_folder(p.parent_path()) / p.filename());
+        }
+    const fs::path page_dir = real_folder(kit::platform::filesystem_path(page_path).parent_path());
+    return overview_html(results, {version, generated_at, chart_format}, kit::platform::path_string(page_dir));
 }
 
 bool write_outputs(const std::vector<PlannedOutput>& planned, const ProduceOutput& produce,
                    std::vector<std::string>& written, std::string& reason) {
-    std::vector<std::string> done;
-    for (const PlannedOutput& p : planned) {
-        std::string why;
-        const bool ok = kit::detail::write_file_atomically(
-            p.path, [&](kit::detail::ByteSink& sink) { return produce(p.kind, sink); }, why);
-        if (!ok) {
-            for (const std::string& d : done) kit::platform::remove_file(d);
-            reason = p.path + ": " + why;
-            return false;
-        }
-        done.push_back(p.path);
+    std::vector<kit::files::Output> outputs;
+    outputs.reserve(planned.size());
+    for (const PlannedOutput& p : planned)
+        outputs.push_back({p.path, [&produce, kind = p.kind](kit::detail::ByteSink& sink) { return produce(kind, sink); }});
+    std::string why;
+    const std::size_t failed = kit::files::replace_together(outputs, why);
+    if (failed < planned.size()) {
+        reason = planned[failed].path + ": " + why;
+        return false;
     }
-    written = std::move(done);
+    written.clear();
+    for (const PlannedOutput& p : planned) written.push_back(p.path);
     return true;
 }
 
@@ -318,27 +362,33 @@ int run_command_line(const std::vector<std::string>& args, const ProcessFile& pr
     if (!c.run) return c.status;
     const BatchOptions& o = c.options;
 
-    // Neither the summary nor the page may replace a data file or an output of the batch.
+    // The summary or the page may go to standard output: "-", or a name of
+    // the file it writes to (/dev/stdout). It is printed there at the end,
+    // and the report lines are not, so that standard output holds it alone.
+    const bool summary_out = goes_to_standard_output(o.summary);
+    const bool page_out = goes_to_standard_output(o.html);
+    if (summary_out && page_out) {
+        io.err("dezadari: --summary and --html cannot both go to standard output\n");
+        return 2;
+    }
+    const auto on_out = [&](const std::string* name) { return name == &o.summary ? summary_out : page_out; };
+
+    // No file the batch writes may replace a data file or another of its
+    // outputs (standard output is none of them).
     const std::vector<InputFile> inputs = plan_inputs(o);
-    for (const std::string* name : {&o.summary, &o.html}) {
-        if (name->empty()) continue;
-        const fs::path real = same_file_key(*name);
-        for (const InputFile& in : inputs) {
-            bool clash = same_file_key(in.path) == real;
-            for (const PlannedOutput& out : in.outputs) clash = clash || same_file_key(out.path) == real;
-            if (clash) {
-                io.err("dezadari: " + *name + ": would overwrite " + in.path + " or one of its outputs\n");
-                return 2;
-            }
-        }
+    BatchOptions written = o;
+    if (summary_out) written.summary.clear();
+    if (page_out) written.html.clear();
+    if (const std::string clash = overwritten_file(written, inputs); !clash.empty()) {
+        io.err("dezadari: " + shown_text(clash) + "\n");
+        return 2;
     }
     if (!o.output_dir.empty()) {
         std::error_code ec;
         const fs::path folder = kit::platform::filesystem_path(o.output_dir);
         fs::create_directories(folder, ec);
         if (!fs::is_directory(folder)) {
-            io.err("dezadari: " + o.output_dir + ": cannot make the output folder" +
-                   (ec ? ": " + ec.message() : std::string()) + "\n");
+            io.err(message(o.output_dir, "cannot make the output folder" + (ec ? ": " + ec.message() : std::string())));
             return 1;
         }
     }
@@ -347,8 +397,8 @@ int run_command_line(const std::vector<std::string>& args, const ProcessFile& pr
     // folder, made just now, may hold them: -o charts --html charts/index.html).
     for (const std::string* name : {&o.summary, &o.html}) {
         std::string reason;
-        if (!name->empty() && !folder_of_exists(*name, reason)) {
-            io.err("dezadari: " + *name + ": " + reason + "\n");
+        if (!name->empty() && !on_out(name) && !folder_of_exists(*name, reason)) {
+            io.err(message(*name, reason));
             return 1;
         }
     }
@@ -357,23 +407,32 @@ int run_command_line(const std::vector<std::string>& args, const ProcessFile& pr
     const std::time_t now = std::time(nullptr);
     if (const std::tm* t = std::localtime(&now)) std::strftime(started, sizeof started, "%Y-%m-%d %H:%M", t);
 
-    BatchResult r = run_batch(o, inputs, process, io);
+    remove_stale_temporaries(inputs);
+    BatchIO batch_io = io;
+    batch_io.report_lines = !summary_out && !page_out;
+    BatchResult r = run_batch(o, inputs, process, batch_io);
     int status = r.failed > 0 ? 1 : 0;
 
-    const auto write_text = [&](const std::string& path, const std::string& text) {
+    const auto write_text = [&](const std::string& path, const std::string& text, bool to_out) {
+        if (to_out) {
+            io.out(text);
+            return;
+        }
         std::string reason;
         if (!kit::detail::write_file_atomically(
                 path, [&](kit::detail::ByteSink& sink) { return sink.write(text.data(), text.size()); }, reason,
                 text.size())) {
-            io.err("dezadari: " + path + ": " + reason + "\n");
+            io.err(message(path, reason));
             status = 1;
         }
     };
-    if (!o.summary.empty()) write_text(o.summary, summary_table(r.ended));
+    if (!o.summary.empty()) write_text(o.summary, summary_table(r.ended), summary_out);
     if (!o.html.empty()) {
         // The page shows PNG charts when there are any (the options make sure of png or svg).
         const bool png = std::find(o.formats.begin(), o.formats.end(), OutputKind::PNG) != o.formats.end();
-        write_text(o.html, overview_page(r.ended, o.html, png ? "png" : "svg", started));
+        // On standard output its links are relative to the current folder.
+        write_text(o.html, overview_page(r.ended, page_out ? std::string() : o.html, png ? "png" : "svg", started),
+                   page_out);
     }
     if (r.stop_signal != 0) {
         io.err("dezadari: stopped by a signal after " + std::to_string(r.ended.size()) + " of " +

@@ -8,14 +8,16 @@
 // (a failure); with it, the file's console lines. Reports therefore come in
 // the order given and never interleave, whatever the number of jobs.
 //
-// A stop request (a signal, see kit/process.h) lets no new file start; the
+// A stop request (a signal, see kit/platform/process.h) lets no new file start; the
 // files in flight finish and are reported. Since the inputs are taken in
 // order, the files that ended are always the first ones given.
 //
 // run_command_line() is the whole command line: options, output folder,
 // batch, summary file, overview page, exit status. The summary and the page
 // are written after the batch (also after a stop, from the files that
-// ended), each through a temporary file and a rename.
+// ended), each through a temporary file and a rename (straight into a FIFO
+// or a device; "-" or a name of standard output's file prints it there, in
+// place of the report lines).
 //
 // Left out on purpose: retrying a failed file, a time limit per file, and
 // cancelling a file in flight (one file takes milliseconds).
@@ -65,8 +67,16 @@ using ProcessFile = std::function<FileOutcome(const InputFile& in, const BatchOp
 struct BatchIO {
     std::function<void(std::string_view)> out;
     std::function<void(std::string_view)> err;
-    bool progress = false;         // err is a terminal: a batch of more than one file draws its progress line there
+    // err is a terminal: a batch of more than one file draws its progress
+    // line there, cut to columns() - 1 characters (columns() is asked at
+    // each draw, so that a resized terminal is followed; 0 or no function:
+    // not cut), unless out is a pipe, whose reader may print on the same
+    // terminal (then only with --progress; never with --no-progress).
+    bool progress = false;
     bool out_is_terminal = false;  // out is one too: a report there erases the progress line first
+    bool out_is_pipe = false;      // out is a pipe or a socket
+    std::function<unsigned()> columns;
+    bool report_lines = true;      // false: a file that succeeded prints no report line on out
     std::function<int()> stop;     // the stop signal's number, 0 while none; empty: never stops
 };
 
@@ -83,7 +93,9 @@ BatchResult run_batch(const BatchOptions& options, const std::vector<InputFile>&
 // The report line of a file that succeeded, '\n' included:
 // FILE \t beats=N \t pc1=P \t pc2=P \t pc3=P \t outputs=PATH;PATH
 // P is the percentage of the total variance (2 decimals, as in the summary;
-// empty when not finite).
+// empty when not finite). FILE and each PATH are shown as shown_text()
+// (names.h) shows them, a ';' inside a PATH as "\;", so that the tabs and
+// the ';' are the line's own; the messages on err are shown so too.
 std::string report_line(const FileResult& r);
 
 // The summary table (summary_header(), then summary_row() of each outcome).
@@ -94,10 +106,11 @@ std::string summary_table(const std::vector<FileOutcome>& outcomes);
 std::string overview_page(const std::vector<FileOutcome>& outcomes, const std::string& page_path,
                           const std::string& chart_format, const std::string& generated_at);
 
-// Writes each planned output through produce, each to a temporary file
-// renamed into place. On the first failure the outputs already written by
-// this call are removed, reason becomes "PATH: why", and the result is false.
-// written gets the paths, in order, on success.
+// Writes every planned output through produce and puts them in place
+// together (kit/platform/files.h): on a failure none is replaced, the older files at
+// those paths stay as they were, reason becomes "PATH: why" (the output that
+// failed), and the result is false. written gets the paths, in order, on
+// success.
 using ProduceOutput = std::function<bool(OutputKind kind, kit::detail::ByteSink& sink)>;
 bool write_outputs(const std::vector<PlannedOutput>& planned, const ProduceOutput& produce,
                    std::vector<std::string>& written, std::string& reason);

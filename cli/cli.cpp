@@ -7,6 +7,7 @@
 #include <charconv>
 #include <filesystem>
 #include <system_error>
+#include <unordered_map>
 
 #include "names.h"
 #include "platform.h"
@@ -63,6 +64,9 @@ std::string help_text(unsigned default_jobs) {
            "                        shows the png charts when both are)\n"
            "      --transcript      print each file's console lines instead of its\n"
            "                        one-line report\n"
+           "      --progress        draw the progress line on a terminal's standard\n"
+           "                        error even when standard output is a pipe\n"
+           "      --no-progress     never draw the progress line\n"
            "  -j, --jobs N          process N files at once (default: the processors\n"
            "                        this program may use, here " +
            std::to_string(default_jobs) +
@@ -85,7 +89,7 @@ std::string help_text(unsigned default_jobs) {
 CommandLine usage_error(const std::string& message) {
     CommandLine c;
     c.status = 2;
-    c.err = "dezadari: " + message +
+    c.err = "dezadari: " + shown_text(message) +
             "\n"
             "Usage: dezadari [OPTIONS] FILE...\n"
             "Try 'dezadari --help' for more information.\n";
@@ -151,6 +155,9 @@ CommandLine parse_command_line(const std::vector<std::string>& args, unsigned de
     app.add_option("--summary", o.summary)->multi_option_policy(last);
     app.add_option("--html", o.html)->multi_option_policy(last);
     app.add_flag("--transcript", o.transcript);
+    // Called as each is met, so that the later of the two wins.
+    app.add_flag_callback("--progress", [&o] { o.progress = BatchOptions::Progress::ALWAYS; })->trigger_on_parse();
+    app.add_flag_callback("--no-progress", [&o] { o.progress = BatchOptions::Progress::NEVER; })->trigger_on_parse();
     app.add_option("-j,--jobs", jobs)->multi_option_policy(last);
     app.add_option("FILE", o.files);
 
@@ -226,50 +233,166 @@ std::string file_stem(std::string_view path) {
 }
 
 std::string output_folder(std::string_view path, std::string_view output_dir) {
+    const std::string_view separators = kit::platform::path_separators();
     std::string folder;
     if (!output_dir.empty()) {
         folder = output_dir;
     } else {
-        const std::size_t slash = path.find_last_of(kit::platform::path_separators());
+        const std::size_t slash = path.find_last_of(separators);
         if (slash != std::string_view::npos) folder = path.substr(0, slash + 1);
     }
-    if (!folder.empty() && kit::platform::path_separators().find(folder.back()) == std::string_view::npos) folder += '/';
+    if (!folder.empty() && separators.find(folder.back()) == std::string_view::npos) {
+        // The separator the folder is written with ("w\out" on Windows gives w\out\).
+        const std::size_t last = folder.find_last_of(separators);
+        folder += last == std::string::npos ? '/' : folder[last];
+    }
     return folder;
 }
 
+namespace {
+
+// Keys that tell whether two paths lead to one file. A file that is there is
+// known by its identity, whatever its name; one not yet made by its folder
+// and its name as the file system compares names, the folder known by its
+// identity too or, not there yet, by where it would be. Each folder, as
+// written, is looked up once.
+class FileKeys {
+public:
+    using Key = std::string;
+
+    // The key of the file at path.
+    Key file(std::string_view path);
+    // The key of a folder as a path names it ("dir/", "" for the working folder).
+    Key folder(std::string_view folder);
+    // The key of the file called name in the folder of key folder.
+    static Key in_folder(const Key& folder, std::string_view name);
+
+private:
+    static Key identity_key(const kit::platform::FileIdentity& id);
+
+    std::unordered_map<std::string, Key> folders_;
+};
+
+FileKeys::Key FileKeys::folder(std::string_view folder) {
+    const auto [at, fresh] = folders_.try_emplace(std::string(folder));
+    if (!fresh) return at->second;
+    const std::string where = folder.empty() ? std::string(".") : std::string(folder);
+    kit::platform::FileIdentity id;
+    if (kit::platform::file_identity(where, id)) {
+        at->second = identity_key(id);
+    } else {
+        // Not there yet (an output folder the batch makes): where it would be.
+        std::error_code ec;
+        const fs::path named = kit::platform::filesystem_path(where);
+        fs::path real = fs::weakly_canonical(named, ec);
+        if (ec) real = fs::absolute(named, ec).lexically_normal();
+        at->second = "?" + kit::platform::name_key(kit::platform::path_string(real / ""));
+    }
+    return at->second;
+}
+
+FileKeys::Key FileKeys::file(std::string_view path) {
+    std::string named(path);
+    kit::platform::FileIdentity id;
+    // A symbolic link to a file not made yet stands for that file (as many
+    // links on as the system follows).
+    for (int links = 0; links <= 40; ++links) {
+        if (kit::platform::file_identity(named, id)) return identity_key(id);
+        std::error_code ec;
+        const fs::path link = kit::platform::filesystem_path(named);
+        if (!fs::is_symlink(fs::symlink_status(link, ec))) break;
+        const fs::path target = fs::read_symlink(link, ec);
+        if (ec) break;
+        named = kit::platform::path_string(target.is_absolute() ? target : link.parent_path() / target);
+    }
+    const std::size_t slash = named.find_last_of(kit::platform::path_separators());
+    const std::size_t name = slash == std::string::npos ? 0 : slash + 1;
+    return in_folder(folder(std::string_view(named).substr(0, name)), std::string_view(named).substr(name));
+}
+
+FileKeys::Key FileKeys::in_folder(const Key& folder, std::string_view name) {
+    // '/' stands in no identity's key: a name in a folder never meets a file's identity.
+    return folder + "/" + kit::platform::name_key(name);
+}
+
+FileKeys::Key FileKeys::identity_key(const kit::platform::FileIdentity& id) {
+    return "#" + std::to_string(id.volume) + ":" + std::to_string(id.file);
+}
+
+}  // namespace
+
 std::vector<InputFile> plan_inputs(const BatchOptions& options) {
     std::vector<InputFile> inputs;
-    // The folder of each input's outputs as the file system sees it, with the
-    // stem: two inputs with the same key would write the same files.
-    std::vector<std::string> keys;
+    inputs.reserve(options.files.size());
+    FileKeys keys;
+    // Each input's output folder and stem, as the file system sees them, with
+    // the first input that has them: two inputs of one key would write the
+    // same files.
+    std::unordered_map<FileKeys::Key, std::size_t> claimed;
     for (std::size_t i = 0; i < options.files.size(); ++i) {
         InputFile in;
         in.index = i;
         in.path = options.files[i];
         in.stem = file_stem(in.path);
-        // The chart's title is a text of the program, cut after 7 characters
-        // (never inside one).
-        in.title = kit::platform::path_as_text(in.stem);
-        in.title.resize(bytes_of_characters(in.title, 7));
+        // The chart's title: the stem's characters, cut after 7.
+        in.title = kit::platform::path_characters(in.stem);
+        in.title.resize(std::min<std::size_t>(in.title.size(), 7));
         const std::string folder = output_folder(in.path, options.output_dir);
         for (const OutputKind k : options.formats) {
             if (is_chart(k)) in.outputs.push_back({k, folder + in.stem + "eig." + std::string(extension(k))});
         }
         if (options.json) in.outputs.push_back({OutputKind::JSON, folder + in.stem + "eig.json"});
 
-        std::error_code ec;
-        const fs::path where = kit::platform::filesystem_path(folder.empty() ? "." : folder);
-        fs::path real = fs::weakly_canonical(where, ec);
-        if (ec) real = fs::absolute(where, ec).lexically_normal();
-        std::string key = kit::platform::path_string(real / "") + in.stem;
-        for (std::size_t j = 0; j < keys.size(); ++j) {
-            if (keys[j] == key && in.conflict.empty()) {
+        const std::size_t slash = in.path.find_last_of(kit::platform::path_separators());
+        const bool named = in.path.size() > (slash == std::string::npos ? 0 : slash + 1);
+        if (kit::platform::is_unmatched_pattern(in.path)) {
+            in.conflict = "no file matches " + in.path;
+        } else if (in.stem.empty() && named) {
+            in.conflict = "has no name before .txt: its outputs would be nameless";
+        } else {
+            const auto [first, fresh] = claimed.try_emplace(FileKeys::in_folder(keys.folder(folder), in.stem), i);
+            if (!fresh) {
                 const std::string output = in.outputs.empty() ? folder + in.stem : in.outputs.front().path;
-                in.conflict = "its output " + output + " would overwrite that of " + inputs[j].path;
+                in.conflict = "its output " + output + " would overwrite that of " + inputs[first->second].path;
             }
         }
-        keys.push_back(std::move(key));
         inputs.push_back(std::move(in));
     }
     return inputs;
+}
+
+std::string overwritten_file(const BatchOptions& options, const std::vector<InputFile>& inputs) {
+    FileKeys keys;
+    // What each file of the batch is, by key: the inputs first (one given
+    // twice is a duplicate, refused as a file), then every file written,
+    // which may be none of them.
+    std::unordered_map<FileKeys::Key, std::string> claimed;
+    claimed.reserve(inputs.size() * 2);
+    for (const InputFile& in : inputs) claimed.try_emplace(keys.file(in.path), "the input " + in.path);
+    const auto write = [&](const std::string& path, std::string what) {
+        const auto [first, fresh] = claimed.try_emplace(keys.file(path), what);
+        // A device or a pipe (/dev/null, /dev/stdout) is written into, never
+        // replaced: two outputs there overwrite no file.
+        int err = 0;
+        if (fresh || kit::platform::path_kind(path, err) == kit::platform::PathKind::OTHER) return std::string();
+        return what + " would overwrite " + first->second;
+    };
+    for (const InputFile& in : inputs) {
+        if (!in.conflict.empty()) continue;  // never processed: writes nothing
+        for (const PlannedOutput& out : in.outputs) {
+            if (std::string clash = write(out.path, "the output " + out.path + " of " + in.path); !clash.empty())
+                return clash;
+        }
+    }
+    // The batch's own outputs; one the batch writes once for all its inputs
+    // joins this table.
+    const struct {
+        const std::string& path;
+        const char* what;
+    } whole_batch[] = {{options.summary, "the summary "}, {options.html, "the page "}};
+    for (const auto& b : whole_batch) {
+        if (b.path.empty()) continue;
+        if (std::string clash = write(b.path, b.what + b.path); !clash.empty()) return clash;
+    }
+    return {};
 }

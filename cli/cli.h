@@ -10,7 +10,9 @@
 // Output names: a FILE's stem is its file name (the part after the last '/')
 // without a final ".txt" in any case; its outputs are <stem>eig.<ext> in the
 // FILE's folder, or in --output-dir. plan_inputs() forms them and marks the
-// inputs whose outputs another input, earlier on the line, already claims.
+// inputs whose outputs another input, earlier on the line, already claims;
+// overwritten_file() finds an output that would replace one of the batch's
+// own files.
 //
 // Left out on purpose: reading file lists from standard input or a file,
 // globbing (the shell's job), and stdin as a data file ("-" is a file name).
@@ -37,6 +39,10 @@ struct BatchOptions {
     std::string summary;                   // --summary FILE; empty: none
     std::string html;                      // --html FILE; empty: none
     bool transcript = false;               // --transcript
+    // The progress line: AUTO draws it where it does not mix with a pipe's
+    // reader (batch.h), ALWAYS with --progress, NEVER with --no-progress
+    // (the last of the two given wins).
+    enum class Progress : std::uint8_t { AUTO, ALWAYS, NEVER } progress = Progress::AUTO;
     unsigned jobs = 1;                     // --jobs, or the usable processors
 };
 
@@ -67,21 +73,37 @@ struct InputFile {
     std::size_t index = 0;               // position among the FILEs, from 0
     std::string path;                    // the FILE as given
     std::string stem;                    // see file_stem()
-    std::string title;                   // the chart's title: the first 7 characters of the stem
+    std::u32string title;                // the chart's title: the first 7 characters of the stem
     std::vector<PlannedOutput> outputs;  // the charts in --format order, then the JSON
-    std::string conflict;                // not empty: why this input is not processed (a duplicate)
+    std::string conflict;                // not empty: why this input is not processed (a duplicate, no stem, a pattern)
 };
 
 // The stem of a FILE: its file name without a final ".txt" (any case).
 // "study/P01.TXT" -> "P01", "a.txt.txt" -> "a.txt", "notes" -> "notes", ".txt" -> "".
 std::string file_stem(std::string_view path);
 
-// The folder the outputs of FILE go to, ending in '/' unless empty (the
-// working folder): output_dir when given, otherwise FILE's own folder.
+// The folder the outputs of FILE go to, ending in a separator unless empty
+// (the working folder): output_dir when given, otherwise FILE's own folder.
+// A separator added is the last one the folder is written with ("w\out" on
+// Windows: "w\out\"), '/' when it has none.
 std::string output_folder(std::string_view path, std::string_view output_dir);
 
 // The inputs of a batch with their outputs, in the order given. An input
 // whose outputs have the same names as those of an earlier input (the same
-// folder, found through the file system so that "a.txt" and "./a.txt" meet,
-// and the same stem) gets a conflict naming the earlier input.
+// folder, found through the file system so that "a.txt", "./a.txt" and a
+// link to the folder meet, and the same stem, compared as the file system
+// compares names: in any case on Windows) gets a conflict naming the earlier
+// input; so does a FILE named ".txt" (its outputs would have no name) and,
+// on Windows, a pattern that matched no file.
 std::vector<InputFile> plan_inputs(const BatchOptions& options);
+
+// What makes the batch of these inputs a usage error before anything runs:
+// a file it writes (an output of an input it processes, the summary, the
+// page) that is one of its inputs or another file it writes, in words that
+// name both ("the output peig.json of p.txt would overwrite the input
+// peig.json"). Files that are there are compared by identity, so that hard
+// and symbolic links, "./" and "../" and (on Windows) names differing in
+// case meet; files not yet made by folder and name. Empty when the batch
+// overwrites none of its files. Every file a batch writes goes through here:
+// the time taken grows with the number of files, not with its square.
+std::string overwritten_file(const BatchOptions& options, const std::vector<InputFile>& inputs);

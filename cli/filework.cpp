@@ -39,15 +39,13 @@ bool asks_for(const InputFile& in, OutputKind kind) {
 
 }  // namespace
 
-std::string detail::without_file_tail(const std::string& message, const std::string& file) {
-    // The reader's messages end in ", unit 7, file NAME", or go on with the
-    // place in the file: ", unit 7, file NAME, line N: 'TEXT'".
-    const std::string tail = ", unit 7, file " + file;
-    const std::size_t at = message.rfind(tail + ", line ");
-    if (at != std::string::npos) return message.substr(0, at) + message.substr(at + tail.size());
-    if (message.size() > tail.size() && message.compare(message.size() - tail.size(), tail.size(), tail) == 0)
-        return message.substr(0, message.size() - tail.size());
-    return message;
+std::string detail::batch_message(const ReadFault& fault) {
+    if (fault.has_text) return fault.what + ", line " + std::to_string(fault.line) + ": '" + fault.text + "'";
+    std::string place;
+    if (fault.beat == 0) place = "the number of beats";
+    if (fault.beat > 0) place = "beat " + std::to_string(fault.beat) + " of " + std::to_string(fault.beats);
+    if (fault.line > 0) place += (place.empty() ? "line " : ", line ") + std::to_string(fault.line);
+    return place.empty() ? fault.what : fault.what + " (" + place + ")";
 }
 
 FileOutcome process_file(const InputFile& in, const BatchOptions&) {
@@ -112,7 +110,7 @@ FileOutcome process_file(const InputFile& in, const BatchOptions&) {
     o.transcript = std::move(lines.text);
 
     if (!outcome.completed) {
-        r.error = detail::without_file_tail(outcome.message, in.path);
+        r.error = outcome.read_fault ? detail::batch_message(*outcome.read_fault) : outcome.message;
         return o;
     }
     if (!outcome.image_saved || !written) {

@@ -20,14 +20,19 @@
 // failure whose message is the note, with its outputs left in place.
 #pragma once
 
+#include "atfile.h"
 #include "batch.h"
 #include "cli.h"
 
 FileOutcome process_file(const InputFile& in, const BatchOptions& options);
 
 namespace detail {
-// message without its ", unit 7, file NAME" when NAME is the FILE (the
-// batch's report already begins with the FILE); a place in the file that
-// follows it (", line N: 'TEXT'") stays.
-std::string without_file_tail(const std::string& message, const std::string& file);
+// The message of a fault on the data file as the batch reports it, after
+// "dezadari: FILE: " (which names the file, and the file is its own path on
+// disk): no unit nor file, the place in the file as
+//   WHAT, line N: 'TEXT'                  a value that cannot be read
+//   WHAT (beat I of NA, line N)           the file ends early (while reading
+//   WHAT (the number of beats, line N)    the number of beats: an empty file)
+//   WHAT                                  no place in the file (not found, NA out of range)
+std::string batch_message(const ReadFault& fault);
 }  // namespace detail

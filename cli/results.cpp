@@ -65,15 +65,8 @@ std::string html_escape(const std::string& s) {
     return out;
 }
 
-std::string relative_url(const std::string& path, const std::string& page_dir) {
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    const fs::path target = fs::absolute(kit::platform::filesystem_path(path), ec).lexically_normal();
-    const fs::path base =
-        fs::absolute(kit::platform::filesystem_path(page_dir.empty() ? "." : page_dir), ec).lexically_normal();
-    fs::path rel = target.lexically_relative(base);
-    if (rel.empty()) rel = target;  // no relative way (another root): the absolute path
-    const std::string s = kit::platform::generic_path_string(rel);
+// s with each byte other than A-Z a-z 0-9 - . _ ~ / percent-encoded.
+static std::string url_encoded(std::string_view s) {
     std::string out;
     static const char* hex = "0123456789ABCDEF";
     for (const char ch : s) {
@@ -88,6 +81,25 @@ std::string relative_url(const std::string& path, const std::string& page_dir) {
         }
     }
     return out;
+}
+
+std::string file_url(std::string_view path) {
+    if (path.size() >= 2 && path[1] == ':' && ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z')))
+        return "file:///" + std::string(path.substr(0, 2)) + url_encoded(path.substr(2));
+    if (path.substr(0, 2) == "//") return "file:" + url_encoded(path);
+    return "file://" + std::string(path.substr(0, 1) == "/" ? "" : "/") + url_encoded(path);
+}
+
+std::string relative_url(const std::string& path, const std::string& page_dir) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::path target = fs::absolute(kit::platform::filesystem_path(path), ec).lexically_normal();
+    const fs::path base =
+        fs::absolute(kit::platform::filesystem_path(page_dir.empty() ? "." : page_dir), ec).lexically_normal();
+    const fs::path rel = target.lexically_relative(base);
+    // No relative way (another drive, another share): the file's own URL.
+    if (rel.empty()) return file_url(kit::platform::generic_path_string(target));
+    return url_encoded(kit::platform::generic_path_string(rel));
 }
 
 template <typename T>
@@ -162,8 +174,13 @@ std::string json_array3(const Array3& a) {
     return out + "\n  ]";
 }
 
-// A CSV field, quoted when it holds a comma, a quote, CR or LF.
-std::string csv_field(const std::string& s) {
+// A CSV text field (a name, a path, a message; never a number), quoted
+// when it holds a comma, a quote, CR or LF. A text that a spreadsheet would
+// take for a formula (one that starts with = + - @, a tab or CR) gets an
+// apostrophe before it, which the spreadsheet shows as text.
+std::string csv_field(const std::string& text) {
+    const bool formula = !text.empty() && std::string_view("=+-@\t\r").find(text[0]) != std::string_view::npos;
+    const std::string s = formula ? "'" + text : text;
     if (s.find_first_of(",\"\r\n") == std::string::npos) return s;
     std::string out = "\"";
     for (const char ch : s) {
@@ -276,8 +293,10 @@ std::string card(const FileResult& r, const OverviewInfo& info, const std::strin
     std::string s = r.ok ? "<article class=\"card ok\">\n" : "<article class=\"card failed\">\n";
     s += "<h2>" + name + "</h2>\n";
     if (!r.ok) {
-        s += "<p class=\"error\">" + html_escape(r.error) + "</p>\n</article>\n";
-        return s;
+        s += "<p class=\"error\">" + html_escape(r.error) + "</p>\n";
+        // Outputs a failed file keeps (results not meaningful) are shown
+        // and linked beside its message, without numbers.
+        if (r.outputs.empty()) return s + "</article>\n";
     }
     const auto chart = std::find_if(r.outputs.begin(), r.outputs.end(),
                                     [&](const std::string& o) { return extension(o) == info.chart_format; });
@@ -287,14 +306,16 @@ std::string card(const FileResult& r, const OverviewInfo& info, const std::strin
         s += "<a href=\"" + url + "\"><img src=\"" + url + "\" width=\"991\" height=\"621\" alt=\"chart of " + name +
              "\"></a>\n";
     }
-    const std::array<double, 60> ev = explained_variance(r);
-    s += "<div class=\"facts\">\n<dl class=\"numbers\">\n";
-    s += "<dt>beats</dt><dd>" + std::to_string(r.beats) + "</dd>\n";
-    for (int k = 0; k < 3; ++k)
-        s += "<dt>PC" + std::to_string(k + 1) + "</dt><dd>" + fixed2(ev[std::size_t(k)] * 100.0) + " %</dd>\n";
-    s += "<dt>PC1&#8211;3</dt><dd>" + fixed2((ev[0] + ev[1] + ev[2]) * 100.0) + " %</dd>\n";
-    s += "</dl>\n<figure class=\"scree\">" + scree_svg(ev) +
-         "<figcaption>eigenvalues 1&#8211;10, share of the total</figcaption></figure>\n</div>\n";
+    if (r.ok) {
+        const std::array<double, 60> ev = explained_variance(r);
+        s += "<div class=\"facts\">\n<dl class=\"numbers\">\n";
+        s += "<dt>beats</dt><dd>" + std::to_string(r.beats) + "</dd>\n";
+        for (int k = 0; k < 3; ++k)
+            s += "<dt>PC" + std::to_string(k + 1) + "</dt><dd>" + fixed2(ev[std::size_t(k)] * 100.0) + " %</dd>\n";
+        s += "<dt>PC1&#8211;3</dt><dd>" + fixed2((ev[0] + ev[1] + ev[2]) * 100.0) + " %</dd>\n";
+        s += "</dl>\n<figure class=\"scree\">" + scree_svg(ev) +
+             "<figcaption>eigenvalues 1&#8211;10, share of the total</figcaption></figure>\n</div>\n";
+    }
     if (!r.outputs.empty()) {
         s += "<p class=\"links\">";
         for (const std::string& o : r.outputs) {
@@ -312,6 +333,9 @@ std::array<double, 60> explained_variance(const FileResult& r) {
     double sum = 0;
     for (const float e : r.eigenvalues) sum += double(e);
     std::array<double, 60> share{};
+    // Data without variation: every eigenvalue and the total are 0, and so
+    // is each share (not 0/0), as every loading of its maps is 0.
+    if (sum == 0) return share;
     for (std::size_t k = 0; k < share.size(); ++k) share[k] = double(r.eigenvalues[k]) / sum;
     return share;
 }
@@ -344,6 +368,10 @@ std::string summary_row(const FileResult& r) {
         s += std::to_string(r.beats) + "," + fixed2(ev[0] * 100.0) + "," + fixed2(ev[1] * 100.0) + "," +
              fixed2(ev[2] * 100.0) + "," + fixed2((ev[0] + ev[1] + ev[2]) * 100.0) + "," +
              std::to_string(r.solver_code) + "," + csv_field(outputs) + ",";
+    } else if (!r.outputs.empty()) {
+        // Its run ended with results that are not meaningful, kept: the
+        // beats and the solver code that tell why, no percentages.
+        s += std::to_string(r.beats) + ",,,,," + std::to_string(r.solver_code) + "," + csv_field(outputs) + ",";
     } else {
         s += ",,,,,," + csv_field(outputs) + ",";
     }

@@ -13,7 +13,10 @@
 //   summary_*      the CSV table: a header, then one row per file. Fields
 //                  are quoted as RFC 4180 says (a comma, quote, CR or LF in
 //                  a field; quotes doubled); lines end in LF alone, as Unix
-//                  tools expect (RFC 4180 itself asks for CR LF).
+//                  tools expect (RFC 4180 itself asks for CR LF). A text
+//                  field (the file, the outputs, the error) that starts
+//                  with = + - @, a tab or CR gets a ' before it, so that a
+//                  spreadsheet shows it rather than runs it as a formula.
 //   overview_html  one static page: a card per file in the order given, the
 //                  chart by a relative link, the numbers, a scree plot drawn
 //                  as inline SVG; no script, no style sheet or font fetched,
@@ -32,6 +35,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // One input file of a batch, as its run left it.
@@ -51,7 +55,9 @@ struct FileResult {
 };
 
 // Each eigenvalue's share of the sum of all 60, the sum and the quotients
-// formed in double. Not finite when the sum is zero or a value is not finite.
+// formed in double. Every share is 0 when the sum is 0 (data without
+// variation, whose eigenvalues are all 0); not finite when a value is not
+// finite.
 std::array<double, 60> explained_variance(const FileResult& r);
 
 // The JSON object of r with the keys, in this order: "file", "beats",
@@ -68,8 +74,9 @@ std::string summary_header();
 // come from explained_variance with 2 decimals (pc123 is the sum of the first
 // three shares), outputs are joined by ';'. A failed row has its file, status,
 // error and the outputs it keeps (as a rule none) and leaves every other
-// field empty; a share that is not finite
-// leaves its field empty too.
+// field empty, but for a row that keeps outputs (its run ended with results
+// that are not meaningful): that one has its beats and solver code too. A
+// share that is not finite leaves its field empty too.
 std::string summary_row(const FileResult& r);
 
 struct OverviewInfo {
@@ -81,8 +88,11 @@ struct OverviewInfo {
 // The overview page of results, to be written as a file in the folder
 // page_dir (as a path, relative to the working folder or absolute; "" is the
 // working folder). Each card's chart is the first of its outputs whose
-// extension is info.chart_format; every output is linked. Links are relative
-// to page_dir, so the page keeps working when the folder that holds it and
+// extension is info.chart_format; every output is linked. A failed file's
+// card shows its message, and the chart and links of the outputs it keeps,
+// without numbers. Links are relative to page_dir (relative_url: by the
+// names as given, so the caller gives real paths), so the page keeps
+// working when the folder that holds it and
 // the charts is moved.
 std::string overview_html(const std::vector<FileResult>& results, const OverviewInfo& info,
                           const std::string& page_dir);
@@ -95,9 +105,17 @@ std::string valid_utf8(const std::string& s);
 std::string html_escape(const std::string& s);
 // The URL, relative to the folder page_dir, of the file at path (both as
 // paths from the working folder, or absolute), each byte other than
-// A-Z a-z 0-9 - . _ ~ / percent-encoded. Worked out from the names alone,
-// without looking at the file system.
+// A-Z a-z 0-9 - . _ ~ / percent-encoded (':' too, so that a first segment
+// never reads as a scheme). Worked out from the names alone, without looking
+// at the file system: the caller hands in real paths where symbolic links
+// or ".." may lead elsewhere. Where there is no relative way (Windows:
+// another drive or share) it is file_url() of path.
 std::string relative_url(const std::string& path, const std::string& page_dir);
+// The absolute file URL of an absolute path in its generic form ('/'
+// separators), encoded as relative_url() encodes: "/data/p.png" is
+// file:///data/p.png, "z:/charts/p.png" file:///z:/charts/p.png (the drive's
+// colon kept), "//server/share/p.png" file://server/share/p.png.
+std::string file_url(std::string_view path);
 // The shortest text of x that reads back as x, with ".0" added when it
 // would look like an integer ("-0.0", "3.0"), or "null" when x is not finite.
 std::string json_number(float x);

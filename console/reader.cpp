@@ -43,6 +43,8 @@ void Reader::open_memory(const char* data, std::size_t size) {
     cur_ = base_ = data;
     lines_before_ = 0;
     mark_ = nullptr;
+    head_size_ = 0;
+    last_dropped_ = 0;
     open_quote_ = 0;
     end_ = data + size;
     fd_ = -1;
@@ -55,6 +57,8 @@ void Reader::open_fd(int fd) {
     cur_ = end_ = base_ = buffer_;
     lines_before_ = 0;
     mark_ = nullptr;
+    head_size_ = 0;
+    last_dropped_ = 0;
     open_quote_ = 0;
     fd_ = fd;
     errno_ = 0;
@@ -67,11 +71,16 @@ bool Reader::fill(std::size_t want) {
     if (have >= want) return true;
     if (eof_ || fd_ < 0) return false;
     // Keep the unread tail at the start of the buffer, then read behind it;
-    // the start of an integer value being read stays too, for its message
-    // (unless it is too long to be worth showing).
-    if (mark_ != nullptr && cur_ - mark_ > 64) mark_ = nullptr;
+    // the start of an integer value being read stays too, for its message;
+    // of a value too long to keep, only the first bytes its message shows.
+    if (mark_ != nullptr && cur_ - mark_ > 64) {
+        std::memcpy(head_, mark_, SHOWN_BYTES);
+        head_size_ = SHOWN_BYTES;
+        mark_ = nullptr;
+    }
     const char* keep = mark_ != nullptr ? mark_ : cur_;
     lines_before_ += static_cast<long>(std::count(base_, keep, '\n'));
+    if (keep != base_) last_dropped_ = keep[-1];
     const std::size_t kept = static_cast<std::size_t>(cur_ - keep);
     have += kept;
     if (have > 0 && keep != buffer_) std::memmove(buffer_, keep, have);
@@ -195,6 +204,7 @@ bool Reader::before_value(ReadStatus& status) {
 ReadStatus Reader::item_general(std::int32_t& value) {
     ReadStatus status;
     mark_ = nullptr;
+    head_size_ = 0;
     if (before_value(status)) return status;
     mark_ = cur_;
 
@@ -314,16 +324,32 @@ long Reader::line() const {
     return lines_before_ + static_cast<long>(std::count(from, cur_, '\n')) + 1;
 }
 
+long Reader::end_line() const {
+    const char before = cur_ != base_ ? cur_[-1] : last_dropped_;
+    const long at = line();
+    return before == '\n' && at > 1 ? at - 1 : at;
+}
+
 std::string Reader::offending_value() {
-    constexpr std::size_t SHOWN = 40;
+    // A value that outgrew the buffer is longer than shown; any other is
+    // read on to one byte past the shown ones, to tell whether it is cut.
+    const bool outgrew = head_size_ > 0;
     std::string text;
-    if (mark_ != nullptr) text.assign(mark_, static_cast<std::size_t>(cur_ - mark_));
+    if (outgrew) {
+        text.assign(head_, head_size_);
+    } else if (mark_ != nullptr) {
+        text.assign(mark_, static_cast<std::size_t>(cur_ - mark_));
+    }
     mark_ = nullptr;  // the bytes are copied; the buffer may move now
-    while (text.size() < SHOWN && !at_separator()) {
+    head_size_ = 0;
+    while (!outgrew && text.size() <= SHOWN_BYTES && !at_separator()) {
         text.push_back(static_cast<char>(peek()));
         advance();
     }
-    if (text.size() > SHOWN) text.resize(SHOWN);
+    if (outgrew || text.size() > SHOWN_BYTES) {
+        text.resize(SHOWN_BYTES);
+        text += "...";
+    }
     return text;
 }
 

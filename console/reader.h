@@ -108,12 +108,18 @@ public:
     int io_errno() const { return errno_; }
 
     // Where a failed statement stopped, for the user's message:
-    // line(), the 1-based line of the reading position; ended_in_quote(),
-    // true after END_OF_FILE inside an apostrophe- or quote-enclosed text
-    // (its delimiter in quote()); offending_value(), after SYNTAX_ERROR or
-    // OVERFLOW of an integer item, the value's text up to its separator (at
-    // most 40 bytes). offending_value() reads on: call it last.
+    // line(), the 1-based line of the reading position; end_line(), after
+    // END_OF_FILE, the last line of the source: the line the source ends
+    // in, or the one its final line end closes (1 for an empty source);
+    // ended_in_quote(), true after END_OF_FILE inside an apostrophe- or
+    // quote-enclosed text (its delimiter in quote()); offending_value(),
+    // after SYNTAX_ERROR or OVERFLOW of an integer item, the value's text up
+    // to its separator, or its first SHOWN_BYTES bytes and "..." when it is
+    // longer (however long: a value of a million digits is shown so too).
+    // offending_value() reads on: call it last.
+    static constexpr std::size_t SHOWN_BYTES = 40;
     long line() const;
+    long end_line() const;
     bool ended_in_quote() const { return open_quote_ != 0; }
     char quote() const { return open_quote_; }
     std::string offending_value();
@@ -148,6 +154,11 @@ private:
     const char* base_ = nullptr;  // the first byte of the buffer's contents
     long lines_before_ = 0;       // line ends in the bytes read before base_
     const char* mark_ = nullptr;  // the start of the integer value being read, kept in the buffer
+    // The first SHOWN_BYTES bytes of the integer value being read, once it
+    // is too long to keep in the buffer (mark_ is then null); else empty.
+    std::size_t head_size_ = 0;
+    char head_[SHOWN_BYTES] = {};
+    char last_dropped_ = 0;       // the byte before base_ in the source (0 at its start)
     char open_quote_ = 0;         // the delimiter of an enclosed text that met the end
     char buffer_[BUFFER];
 };

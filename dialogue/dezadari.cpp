@@ -69,6 +69,7 @@ public:
     kit::Point16 move_to(std::int16_t x, std::int16_t y) override { return window().move_to(x, y); }
     std::int16_t line_to(std::int16_t x, std::int16_t y) override { return window().line_to(x, y); }
     void draw_text(std::string_view text) override { window().draw_text(text); }
+    void draw_characters(std::u32string_view text) override { window().draw_characters(text); }
     kit::Point16 set_origin(std::int16_t x, std::int16_t y) override { return window().set_origin(x, y); }
     std::int16_t save_image(std::string_view name, std::int32_t x1, std::int32_t y1, std::int32_t x2,
                             std::int32_t y2) override {

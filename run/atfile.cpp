@@ -11,42 +11,64 @@
 
 namespace {
 
-// The end of every report on the data file: the unit and the file's name,
-// trailing blanks dropped and a NUL byte (which a terminal would not show)
-// written as '?'.
-std::string on_unit7(std::string_view FTXT) {
-    std::string shown(kit::display_name(FTXT));
-    for (char& c : shown) c = c == '\0' ? '?' : c;
-    return ", unit " + std::to_string(AT_UNIT) + ", file " + shown;
+// A fault on the data file, its name as the reports show it: trailing
+// blanks dropped and a NUL byte (which a terminal would not show) written
+// as '?'.
+ReadFault fault_on(std::string_view FTXT, std::string what) {
+    ReadFault fault;
+    fault.what = std::move(what);
+    fault.file = std::string(kit::display_name(FTXT));
+    for (char& c : fault.file) c = c == '\0' ? '?' : c;
+    return fault;
 }
 
-// Where a value failed to read: ", line N: 'TEXT'", the text as the file
-// holds it, control bytes shown as '?'.
-std::string at_value(console::Reader& unit) {
-    const long line = unit.line();
-    std::string text = unit.offending_value();
-    for (char& c : text) c = static_cast<unsigned char>(c) < 0x20 || c == 0x7f ? '?' : c;
-    return ", line " + std::to_string(line) + ": '" + text + "'";
+[[noreturn]] void fail(ReadFault fault) {
+    ReadAborted end;
+    end.status = 1;
+    end.message = whole_message(fault);
+    end.fault = std::move(fault);
+    throw end;
 }
 
-[[noreturn]] void fail_read(console::ReadStatus status, console::Reader& unit, std::string_view FTXT) {
+[[noreturn]] void fail(std::string_view FTXT, std::string what) { fail(fault_on(FTXT, std::move(what))); }
+
+// What read_at() is reading, for the place of a file that ends early.
+struct Reading {
+    std::int32_t beat = 0;  // 0: NA; 1..beats: that beat's header or values
+    std::int32_t beats = 0;
+};
+
+[[noreturn]] void fail_read(console::ReadStatus status, console::Reader& unit, std::string_view FTXT,
+                            Reading reading) {
     switch (status) {
-        case console::ReadStatus::END_OF_FILE:
-            kit::fail("end-of-file during read" + on_unit7(FTXT));
+        case console::ReadStatus::END_OF_FILE: {
+            ReadFault fault = fault_on(FTXT, "end-of-file during read");
+            fault.line = unit.end_line();
+            fault.beat = reading.beat;
+            fault.beats = reading.beats;
+            fail(std::move(fault));
+        }
         case console::ReadStatus::SYNTAX_ERROR:
-            kit::fail("list-directed I/O syntax error" + on_unit7(FTXT) + at_value(unit));
-        case console::ReadStatus::OVERFLOW:
-            kit::fail("integer overflow during read (a value beyond the 4-byte range)" + on_unit7(FTXT) +
-                      at_value(unit));
+        case console::ReadStatus::OVERFLOW: {
+            // The value as the file holds it, control bytes shown as '?'.
+            ReadFault fault = fault_on(FTXT, status == console::ReadStatus::SYNTAX_ERROR
+                                                 ? "list-directed I/O syntax error"
+                                                 : "integer overflow during read (a value beyond the 4-byte range)");
+            fault.line = unit.line();
+            fault.has_text = true;
+            fault.text = unit.offending_value();
+            for (char& c : fault.text) c = static_cast<unsigned char>(c) < 0x20 || c == 0x7f ? '?' : c;
+            fail(std::move(fault));
+        }
         case console::ReadStatus::IO_ERROR:
         case console::ReadStatus::OK:
             break;
     }
-    kit::fail("read error (" + std::string(std::strerror(unit.io_errno())) + ")" + on_unit7(FTXT));
+    fail(FTXT, "read error (" + std::string(std::strerror(unit.io_errno())) + ")");
 }
 
-void check(console::ReadStatus status, console::Reader& unit, std::string_view FTXT) {
-    if (status != console::ReadStatus::OK) fail_read(status, unit, FTXT);
+void check(console::ReadStatus status, console::Reader& unit, std::string_view FTXT, Reading reading) {
+    if (status != console::ReadStatus::OK) fail_read(status, unit, FTXT, reading);
 }
 
 // The file's first bytes: a UTF-8 byte-order mark (as Windows editors may
@@ -59,7 +81,7 @@ void pass_over_encoding_mark(kit::platform::InputFile& file, std::string_view FT
     const long n = file.read_at(0, head, sizeof head);
     if (n >= 2 && ((head[0] == 0xFF && head[1] == 0xFE) || (head[0] == 0xFE && head[1] == 0xFF) ||
                    ((head[0] == 0) != (head[1] == 0) && (head[0] | head[1]) < 0x80))) {
-        kit::fail("UTF-16 text: save the file as ANSI or UTF-8" + on_unit7(FTXT));
+        fail(FTXT, "UTF-16 text: save the file as ANSI or UTF-8");
     }
     if (n == 3 && head[0] == 0xEF && head[1] == 0xBB && head[2] == 0xBF) (void)file.seek(3);
 }
@@ -79,22 +101,29 @@ int kept_to_channel(int K) {
 
 }  // namespace detail
 
+std::string whole_message(const ReadFault& fault) {
+    std::string s = fault.what + ", unit " + std::to_string(fault.unit) + ", file " + fault.file;
+    if (!fault.on_disk.empty()) s += " (" + fault.on_disk + ")";
+    if (fault.line > 0) s += ", line " + std::to_string(fault.line);
+    if (fault.has_text) s += ": '" + fault.text + "'";
+    return s;
+}
+
 void read_at(console::Reader& unit, console::Writer& out, std::string_view FTXT, std::int32_t& NA,
              RawTable& IAT) {
-    check(unit.read({NA}), unit, FTXT);  // read 1
+    check(unit.read({NA}), unit, FTXT, {});  // read 1
     console::write(out, {"na: ", NA});
     if (NA > MAXBEATS) {
-        kit::fail("na = " + std::to_string(NA) + " is more than the " + std::to_string(MAXBEATS) +
-                  " beats the program holds" + on_unit7(FTXT));
+        fail(FTXT, "na = " + std::to_string(NA) + " is more than the " + std::to_string(MAXBEATS) +
+                       " beats the program holds");
     }
-    if (NA <= 0) {
-        kit::fail("na = " + std::to_string(NA) + ": the file announces no beats to analyse" + on_unit7(FTXT));
-    }
+    if (NA <= 0) fail(FTXT, "na = " + std::to_string(NA) + ": the file announces no beats to analyse");
     for (int I = 1; I <= NA; ++I) {
+        const Reading reading{I, NA};
         std::int32_t header = 0;  // read and discarded
-        check(unit.read({header}), unit, FTXT);  // read 2
-        unit.begin();                            // read 3
-        for (int J = 1; J <= CHANNELS; ++J) check(unit.item(IAT(J, I)), unit, FTXT);
+        check(unit.read({header}), unit, FTXT, reading);  // read 2
+        unit.begin();                                     // read 3
+        for (int J = 1; J <= CHANNELS; ++J) check(unit.item(IAT(J, I)), unit, FTXT, reading);
     }
 }
 
@@ -106,11 +135,11 @@ void read_at_file(console::Reader& unit, console::Writer& out, std::string_view 
         case kit::PathStatus::OK:
             break;
         case kit::PathStatus::LEAVES_FOLDER:
-            kit::fail("file name leads out of the data folder d:\\data\\map\\" + on_unit7(FTXT));
+            fail(FTXT, "file name leads out of the data folder d:\\data\\map\\");
         case kit::PathStatus::NUL_BYTE:
-            kit::fail("file name holds a NUL byte" + on_unit7(FTXT));
+            fail(FTXT, "file name holds a NUL byte");
         case kit::PathStatus::NOT_TEXT:
-            kit::fail("file name holds bytes that are no characters of the console's code page" + on_unit7(FTXT));
+            fail(FTXT, "file name holds bytes that are no characters of the console's code page");
     }
     read_at_path(unit, out, path, FTXT, NA, IAT, shown);
 }
@@ -128,19 +157,16 @@ void read_at_path(console::Reader& unit, console::Writer& out, std::string_view 
         // folder (DEZADARI_DRIVE_D unset or wrong) must be told from a
         // missing file.
         const std::string_view as_shown = shown.empty() ? std::string_view(path) : shown;
-        const std::string on_disk =
-            as_shown == kit::display_name(FTXT) ? std::string() : " (" + std::string(as_shown) + ")";
-        if (opened == kit::platform::InputFile::Opened::NOT_FOUND) {
-            kit::fail("file not found" + on_unit7(FTXT) + on_disk);
-        }
-        kit::fail("cannot open file (" + std::string(std::strerror(file.error())) + ")" + on_unit7(FTXT) + on_disk);
+        ReadFault fault = fault_on(FTXT, opened == kit::platform::InputFile::Opened::NOT_FOUND
+                                             ? "file not found"
+                                             : "cannot open file (" + std::string(std::strerror(file.error())) + ")");
+        if (as_shown != kit::display_name(FTXT)) fault.on_disk = std::string(as_shown);
+        fail(std::move(fault));
     }
     kit::platform::InputFile::Kind kind{};
-    if (!file.kind(kind)) {
-        kit::fail("cannot open file (" + std::string(std::strerror(file.error())) + ")" + on_unit7(FTXT));
-    }
+    if (!file.kind(kind)) fail(FTXT, "cannot open file (" + std::string(std::strerror(file.error())) + ")");
     using Kind = kit::platform::InputFile::Kind;
-    if (kind == Kind::OTHER) kit::fail("not a regular file" + on_unit7(FTXT));
+    if (kind == Kind::OTHER) fail(FTXT, "not a regular file");
     if (kind == Kind::REGULAR) pass_over_encoding_mark(file, FTXT);
     unit.open_fd(file.handle());
     read_at(unit, out, FTXT, NA, IAT);

@@ -8,8 +8,9 @@
 //                                                 many lines as needed
 //
 // after which the file is closed; lines after beat NA are never read. A
-// failure to open or read ends the run with an error (kit::fail) naming
-// unit 7 and the file as the program formed it.
+// failure to open or read ends the run with an error: a ReadAborted, whose
+// message is the whole report naming unit 7 and the file as the program
+// formed it, and whose fault holds what went wrong and where, apart.
 //
 // Left out on purpose: any check of the values themselves. Beyond the
 // reading rules the only checks are on NA, which must lie in 1..500 because
@@ -17,17 +18,46 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "analysis.h"
 #include "console.h"
 #include "reader.h"
+#include "runtime.h"
 #include "tables.h"
 
 inline constexpr int CHANNELS = 64;       // channels recorded per beat
 inline constexpr std::int32_t AT_UNIT = 7;  // the unit the data file is read on
 
 using RawTable = dz::Table<std::int32_t, CHANNELS, MAXBEATS>;  // IAT(J, I): channel J of beat I
+
+// Why the data file could not be opened or read, and where: each client
+// words the place its own way (the dialogue as whole_message() does, the
+// command line after the file it names first).
+struct ReadFault {
+    std::string what;           // what is wrong: "end-of-file during read", "file not found", ...
+    std::int32_t unit = AT_UNIT;
+    std::string file;           // the file as the program formed it, trailing blanks dropped, NUL as '?'
+    std::string on_disk;        // its path on this system where that is not file (a failed open); else empty
+    long line = 0;              // the line of the file the read stopped in (1-based); 0: no place in the file
+    bool has_text = false;      // a value that could not be read: its text belongs to the report
+    std::string text;           // that text, control bytes as '?', cut with "..." (Reader::offending_value)
+    std::int32_t beat = -1;     // what was being read at the end of the file: 0 NA, 1..beats a beat; else -1
+    std::int32_t beats = 0;     // NA, when beat is 1 or more
+};
+
+// The report of a fault as one line, without "dezadari: " in front:
+//   WHAT, unit 7, file FILE[ (ON_DISK)][, line N][: 'TEXT']
+// e.g. "end-of-file during read, unit 7, file d:\data\map\abc.txt, line 98".
+std::string whole_message(const ReadFault& fault);
+
+// What read_at() and its callers throw: a kit::RunAborted whose message is
+// whole_message(fault), so that every client that catches a run's end
+// catches this one too.
+struct ReadAborted : kit::RunAborted {
+    ReadFault fault;
+};
 
 // read_at(unit, out, FTXT, NA, IAT): the three read statements over an open source.
 //   unit  in/out  the source, positioned at its start
@@ -36,8 +66,9 @@ using RawTable = dz::Table<std::int32_t, CHANNELS, MAXBEATS>;  // IAT(J, I): cha
 //   NA    out     the number of beats
 //   IAT   in/out  channels 1..64 of beats 1..NA; items left unchanged by a
 //                 slash or a null value keep what they held (zero at start)
-// Writes the console line "na: " NA right after read 1. Ends the run with an
-// error when a read fails or NA lies outside 1..500 (checked after that line
+// Writes the console line "na: " NA right after read 1. Ends the run with a
+// ReadAborted when a read fails (its fault placed by line; at the end of the
+// file by the beat too) or NA lies outside 1..500 (checked after that line
 // and before any beat is read).
 void read_at(console::Reader& unit, console::Writer& out, std::string_view FTXT, std::int32_t& NA,
              RawTable& IAT);

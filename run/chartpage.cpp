@@ -8,6 +8,8 @@
 // their centres. Every map is drawn with contours every 0.1 of loading.
 #include "chartpage.h"
 
+#include <algorithm>
+
 #include "names.h"
 #include "plotter.h"
 
@@ -30,23 +32,28 @@ constexpr MapPlace PLACES[3] = {
 
 }  // namespace
 
-std::int16_t chart_page(kit::ChartOps& chart, console::Writer& out, const MapValues& IFL, std::string_view FNAME,
+std::int16_t chart_page(kit::ChartOps& chart, console::Writer& out, const MapValues& IFL, ChartTitle FNAME,
                         std::string_view FBMP) {
     MapGrid MAPV;  // the grid of each map in turn
     return detail::draw_chart_page(chart, out, IFL, FNAME, FBMP, MAPV);
 }
 
-std::int16_t detail::draw_chart_page(kit::ChartOps& w, console::Writer& out, const MapValues& IFL,
-                                     std::string_view FNAME, std::string_view FBMP, MapGrid& MAPV) {
+std::int16_t detail::draw_chart_page(kit::ChartOps& w, console::Writer& out, const MapValues& IFL, ChartTitle FNAME,
+                                     std::string_view FBMP, MapGrid& MAPV) {
     w.set_background(0xFFFFFF);
     w.clear();
     w.init_fonts();
     w.set_color(0x000000);
     w.select_font("t'Times New Roman'h36w12");
     PABS(w, 450, 30);
-    // The first 7 characters, trailing blanks included; a character of the
-    // locale's encoding may take more than one byte.
-    CHA(w, FNAME, static_cast<std::int16_t>(bytes_of_characters(FNAME, 7)));
+    // The first 7 characters, trailing blanks included: of bytes, a character
+    // of the locale's encoding may take more than one; of characters, each is one.
+    if (const auto* bytes = std::get_if<std::string_view>(&FNAME)) {
+        CHA(w, *bytes, static_cast<std::int16_t>(bytes_of_characters(*bytes, 7)));
+    } else {
+        const std::u32string_view characters = std::get<std::u32string_view>(FNAME);
+        w.draw_characters(characters.substr(0, std::min<std::size_t>(characters.size(), 7)));
+    }
 
     w.set_color(0x0000FF);  // red: colours are 0x00BBGGRR
     w.select_font("t'Times New Roman'h24w10");

@@ -8,22 +8,23 @@
 #include "chart.h"
 #include "console.h"
 #include "map1.h"
+#include "names.h"
 
 // chart_page: the last stage of a run.
 //   chart  in/out  the chart drawn on (the dialogue's: chart window 12)
 //   out    in/out  the run's console lines
 //   IFL    in  the map values, loadings x 100; column K belongs to component K
-//   FNAME  in  the title text (the dialogue: the typed name); the title shows its first 7 characters
+//   FNAME  in  the title (the dialogue: the typed name); the chart shows its first 7 characters
 //   FBMP   in  the image's name, handed to save_image as it stands
 // Draws the title, the labels "1st eigen" .. "3rd eigen" and the three maps
 // (each announced on the console), and saves the rectangle (10, 10)-(1000,
 // 630) as FBMP. Returns save_image's result: the chart reports an image it
 // cannot save, and the run still reaches its normal end.
-std::int16_t chart_page(kit::ChartOps& chart, console::Writer& out, const MapValues& IFL, std::string_view FNAME,
+std::int16_t chart_page(kit::ChartOps& chart, console::Writer& out, const MapValues& IFL, ChartTitle FNAME,
                         std::string_view FBMP);
 
 namespace detail {
 // chart_page with the maps' grid given, so tests see what it was left holding.
-std::int16_t draw_chart_page(kit::ChartOps& chart, console::Writer& out, const MapValues& IFL,
-                             std::string_view FNAME, std::string_view FBMP, MapGrid& MAPV);
+std::int16_t draw_chart_page(kit::ChartOps& chart, console::Writer& out, const MapValues& IFL, ChartTitle FNAME,
+                             std::string_view FBMP, MapGrid& MAPV);
 }  // namespace detail

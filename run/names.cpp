@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "platform.h"
 #include "runtime.h"
 
 namespace {
@@ -52,4 +53,37 @@ std::size_t bytes_of_characters(std::string_view text, std::size_t count) {
     std::size_t at = 0;
     for (; count > 0 && at < text.size(); --count) at += std::max<std::size_t>(kit::char_length(text, at), 1);
     return std::min(at, text.size());
+}
+
+std::string shown_text(std::string_view text, std::string_view also) {
+    static const char* hex = "0123456789abcdef";
+    const bool backslash_is_separator = kit::platform::path_separators().find('\\') != std::string_view::npos;
+    std::string out;
+    out.reserve(text.size());
+    const auto hex_byte = [&](unsigned char b) {
+        out += "\\x";
+        out += hex[b >> 4];
+        out += hex[b & 15];
+    };
+    for (std::size_t at = 0; at < text.size();) {
+        const auto b = static_cast<unsigned char>(text[at]);
+        if (b == 0xC2 && at + 1 < text.size() && (static_cast<unsigned char>(text[at + 1]) & 0xE0) == 0x80 &&
+            kit::char_length(text, at) == 2) {
+            hex_byte(b);
+            hex_byte(static_cast<unsigned char>(text[at + 1]));
+            at += 2;
+            continue;
+        }
+        if (b == '\t') out += "\\t";
+        else if (b == '\n') out += "\\n";
+        else if (b == '\r') out += "\\r";
+        else if (b < 0x20 || b == 0x7F) hex_byte(b);
+        else if (b == '\\' && !backslash_is_separator) out += "\\\\";
+        else {
+            if (also.find(char(b)) != std::string_view::npos) out += '\\';
+            out += char(b);
+        }
+        ++at;
+    }
+    return out;
 }

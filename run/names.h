@@ -7,7 +7,9 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
+#include <variant>
 
 // A text of exactly N characters, blanks at start.
 template <std::size_t N>
@@ -50,3 +52,21 @@ NameFault name_fault(const Text<12>& FNAME);
 // The number of bytes of the first count characters of text (all of it when
 // it has fewer), in the locale's encoding.
 std::size_t bytes_of_characters(std::string_view text, std::size_t count);
+
+// text as the command line shows it on a terminal's line (its report lines
+// and messages), so that a name cannot split a line, move the cursor or
+// retitle the terminal: a tab, CR and LF become \t, \r and \n, every other
+// byte below 0x20 and 0x7F becomes \xHH (lower-case hex, ESC is \x1b), and
+// so does each byte of a C1 control (U+0080 to U+009F) where the locale's
+// encoding reads it as one character (UTF-8). The backslash itself becomes
+// \\ where it is no folder separator (POSIX), so that the form is read back
+// without doubt; on Windows it separates folders and stays, a file name
+// there holding no control character. Each character of also (";" for the
+// list of outputs) gets a backslash before it. Other bytes stay as they are.
+std::string shown_text(std::string_view text, std::string_view also = {});
+
+// A chart's title: bytes of the program's encoding, decoded as the chart
+// decodes every text it is given (the dialogue's typed name), or characters
+// already decoded (a command-line name, which need be no text of the
+// locale's character set or the user's code page).
+using ChartTitle = std::variant<std::string_view, std::u32string_view>;

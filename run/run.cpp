@@ -69,6 +69,9 @@ RunOutcome run_file(Run& run, const RunRequest& request, console::Writer& out, k
         // The chart page and its image.
         outcome.image_saved = chart_page(chart, out, run.IFL, request.title, request.image) == 0;
         outcome.completed = true;
+    } catch (ReadAborted& end) {
+        outcome.message = std::move(end.message);
+        outcome.read_fault = std::move(end.fault);
     } catch (kit::RunAborted& end) {
         outcome.message = std::move(end.message);
     }

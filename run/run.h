@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -59,8 +60,9 @@ struct RunRequest {
     // name is one of the program's own names (d:\data\map\...): it is mapped
     // to a path by kit::host_path, and refused if it leads out of its folder.
     bool drive_name = false;
-    // The chart's title text; the chart page shows its first 7 characters.
-    std::string_view title;
+    // The chart's title (bytes or characters, see ChartTitle); the chart page
+    // shows its first 7 characters.
+    ChartTitle title;
     // The image's name, handed to the chart's save_image as it stands.
     std::string_view image;
     // Called with the run's note (RunOutcome::note) as soon as the eigen
@@ -74,6 +76,9 @@ struct RunOutcome {
     bool completed = false;    // reached its end: tables whole, console lines written, chart drawn
     bool image_saved = false;  // the chart's save_image succeeded
     std::string message;       // why the run ended early (no "dezadari: " in front); empty when completed
+    // When the data file could not be opened or read: what and where, apart
+    // (message is then whole_message(*read_fault)).
+    std::optional<ReadFault> read_fault;
     // What the run has to tell about its results, once, on standard error
     // (no "dezadari: " in front); empty when there is nothing to tell. Set
     // when the eigen solution is known, before the chart page:

@@ -46,6 +46,11 @@ public:
     // corner of the text cell; ends at the text's length or at a NUL. The
     // current position then moves right by the text's width.
     virtual void draw_text(std::string_view text) = 0;
+    // draw_text for a text given as its characters (Unicode values) rather
+    // than as bytes of the program's encoding: a name that need not be a text
+    // of the locale (the command line's file names). Drawn as draw_text draws
+    // the characters it decodes; ends at the text's length or at U+0000.
+    virtual void draw_characters(std::u32string_view text) = 0;
     // The physical pixel that logical (0, 0) denotes (absolute); returns the previous origin.
     virtual Point16 set_origin(std::int16_t x, std::int16_t y) = 0;
     // The logical rectangle with both corners included, as a BMP file; the

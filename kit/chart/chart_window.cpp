@@ -93,14 +93,20 @@ std::int16_t ChartWindow::line_to(std::int16_t x, std::int16_t y) {
 }
 
 void ChartWindow::draw_text(std::string_view text) {
-    const auto lock = hold();
     if (const auto nul = text.find('\0'); nul != std::string_view::npos) text = text.substr(0, nul);
+    // The characters of the bytes before any NUL, none of them U+0000.
+    draw_characters(platform::text_characters(text));
+}
+
+void ChartWindow::draw_characters(std::u32string_view text) {
+    const auto lock = hold();
+    if (const auto nul = text.find(U'\0'); nul != std::u32string_view::npos) text = text.substr(0, nul);
     if (!font_ || text.empty()) return;  // no font: nothing drawn, the position stays
     // The current position is the top-left corner of the text cell; each
     // glyph hangs from the baseline, ascent() pixels below it.
     const std::int64_t baseline = std::int64_t(pos_.y) + font_->ascent();
     std::int64_t pen = pos_.x;
-    for (const char32_t ch : platform::text_characters(text)) {
+    for (const char32_t ch : text) {
         const Glyph& g = font_->glyph(ch);
         const std::int64_t gx = pen + g.left;
         const std::int64_t gy = baseline - g.top;

@@ -46,6 +46,7 @@ public:
     Point16 move_to(std::int16_t x, std::int16_t y) override { return window_.move_to(x, y); }
     std::int16_t line_to(std::int16_t x, std::int16_t y) override { return window_.line_to(x, y); }
     void draw_text(std::string_view text) override { window_.draw_text(text); }
+    void draw_characters(std::u32string_view text) override { window_.draw_characters(text); }
     Point16 set_origin(std::int16_t x, std::int16_t y) override { return window_.set_origin(x, y); }
     // Records the rectangle (the last call's is kept) and calls the save
     // function; 0 without one. A rectangle too large to save gives -1 and no call.

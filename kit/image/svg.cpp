@@ -100,13 +100,24 @@ std::int16_t SvgRecorder::line_to(std::int16_t x, std::int16_t y) {
 
 void SvgRecorder::draw_text(std::string_view text) {
     target_.draw_text(text);
+    if (const auto nul = text.find('\0'); nul != std::string_view::npos) text = text.substr(0, nul);
+    // The characters the surface drew: decoded as it decodes them.
+    record_text(platform::text_characters(text));
+}
+
+void SvgRecorder::draw_characters(std::u32string_view text) {
+    target_.draw_characters(text);
+    if (const auto nul = text.find(U'\0'); nul != std::u32string_view::npos) text = text.substr(0, nul);
+    record_text(std::u32string(text));
+}
+
+void SvgRecorder::record_text(std::u32string text) {
     // Where the surface left the position: moving there again returns it.
     const Point16 p = target_.move_to(0, 0);
     target_.move_to(p.x, p.y);
     const Pixel after = add(origin_, p.x, p.y);
-    if (const auto nul = text.find('\0'); nul != std::string_view::npos) text = text.substr(0, nul);
     if (font_ && !text.empty())
-        rec_.items.push_back(Recording::Text{pos_, after.x - pos_.x, color_, *font_, std::string(text)});
+        rec_.items.push_back(Recording::Text{pos_, after.x - pos_.x, color_, *font_, std::move(text)});
     pos_ = after;
 }
 
@@ -348,27 +359,44 @@ public:
         }
         return *this;
     }
-    // Latin-1 bytes as escaped UTF-8 character data (also fit for an attribute value).
-    Doc& text(std::string_view bytes) {
-        for (const char ch : bytes) {
-            const auto c = static_cast<unsigned char>(ch);
+    // Characters as escaped UTF-8 character data (also fit for an attribute
+    // value). U+FFFD stands for what XML 1.0 cannot hold or should not: the
+    // control characters, surrogates, U+FFFE and U+FFFF, values past U+10FFFF.
+    Doc& text(std::u32string_view characters) {
+        for (char32_t c : characters) {
             switch (c) {
-                case '&': s += "&amp;"; break;
-                case '<': s += "&lt;"; break;
-                case '>': s += "&gt;"; break;
-                case '"': s += "&quot;"; break;
-                default:
-                    if (c < 0x20 || (c >= 0x7F && c < 0xA0)) {
-                        s += "\xEF\xBF\xBD";  // control characters: XML 1.0 cannot hold most of them
-                    } else if (c < 0x80) {
-                        s += char(c);
-                    } else {
-                        s += char(0xC0 | c >> 6);
-                        s += char(0x80 | (c & 0x3F));
-                    }
+                case '&': s += "&amp;"; continue;
+                case '<': s += "&lt;"; continue;
+                case '>': s += "&gt;"; continue;
+                case '"': s += "&quot;"; continue;
+                default: break;
+            }
+            if (c < 0x20 || (c >= 0x7F && c < 0xA0) || (c >= 0xD800 && c <= 0xDFFF) || c == 0xFFFE || c == 0xFFFF ||
+                c > 0x10FFFF)
+                c = 0xFFFD;
+            if (c < 0x80) {
+                s += char(c);
+            } else if (c < 0x800) {
+                s += char(0xC0 | c >> 6);
+                s += char(0x80 | (c & 0x3F));
+            } else if (c < 0x10000) {
+                s += char(0xE0 | c >> 12);
+                s += char(0x80 | (c >> 6 & 0x3F));
+                s += char(0x80 | (c & 0x3F));
+            } else {
+                s += char(0xF0 | c >> 18);
+                s += char(0x80 | (c >> 12 & 0x3F));
+                s += char(0x80 | (c >> 6 & 0x3F));
+                s += char(0x80 | (c & 0x3F));
             }
         }
         return *this;
+    }
+    // Latin-1 bytes (a face name of a font request), each the character of its value.
+    Doc& latin1(std::string_view bytes) {
+        std::u32string characters;
+        for (const char ch : bytes) characters.push_back(static_cast<unsigned char>(ch));
+        return text(characters);
     }
 };
 
@@ -442,7 +470,7 @@ TextSize text_size(const detail::FontSpec& f, const FaceMetrics& m) {
 
 // Where a text's visible characters go and how wide they are.
 struct Placement {
-    std::string_view shown;  // the text less its blanks at either end
+    std::u32string_view shown;  // the text less its blanks at either end
     double shift = 0;        // from the cell's left edge to the first shown character
     double xscale = 1;
     double length = 0;       // the shown characters' width in pixels; 0 when unknown
@@ -451,8 +479,9 @@ struct Placement {
 // With the face's advances known, the blanks at the ends become an offset of
 // whole pixels (the bitmap rounds each advance to whole pixels, a blank's as
 // well) and the horizontal scale is fitted so that the face's advances of
-// the shown characters add up to the width the bitmap gave them. Without the
-// advances: the whole text, the request's own scale.
+// the shown characters add up to the width the bitmap gave them; a text with
+// a character past them keeps the request's scale, its length the bitmap's
+// width. Without the advances: the whole text, the request's own scale.
 Placement place(const Recording::Text& t, const TextSize& size, const FaceMetrics& m) {
     Placement p{t.text, 0, size.xscale, 0};
     if (m.advances.size() != 256) return p;
@@ -463,8 +492,18 @@ Placement place(const Recording::Text& t, const TextSize& size, const FaceMetric
     while (!p.shown.empty() && p.shown.back() == ' ') p.shown.remove_suffix(1), ++trail;
     p.shift = double(lead) * blank;
     double units = 0;
-    for (const char ch : p.shown) units += m.advances[static_cast<unsigned char>(ch)];
+    bool fitted = true;
+    for (const char32_t c : p.shown) {
+        if (c < m.advances.size())
+            units += m.advances[c];
+        else
+            fitted = false;  // its advance is unknown here, and its glyph perhaps another face's
+    }
     const double width = double(t.advance) - double(lead + trail) * blank;
+    if (!fitted) {
+        if (width > 0) p.length = width;
+        return p;
+    }
     if (units > 0 && width > 0) p.xscale = width / (units * per_unit);
     p.length = units * per_unit * p.xscale;
     return p;
@@ -550,7 +589,7 @@ std::string svg_document(const Recording& rec, const detail::Rect& r) {
             if (x2 < r.x1 || x1 > r.x2 || t.cell.y + std::int64_t(t.font.height) < r.y1 || t.cell.y > r.y2) continue;
             if (!open) {
                 d << "<g font-family=\"'";
-                d.text(first.font.face) << "'";
+                d.latin1(first.font.face) << "'";
                 // The metric-compatible family of the program's typeface, for
                 // renderers that do not map the name to it themselves.
                 if (same_case_insensitive(first.font.face, "Times New Roman")) d << ", 'Liberation Serif'";
@@ -567,7 +606,7 @@ std::string svg_document(const Recording& rec, const detail::Rect& r) {
             const Placement p = place(t, size, m);
             if (p.shown.empty()) continue;  // blanks only: nothing shows
             const double xscale = p.xscale, shift = p.shift, length = p.length;
-            const std::string_view shown = p.shown;
+            const std::u32string_view shown = p.shown;
             const bool known = length > 0;
             d << "<text transform=\"translate(";
             d.fixed(double(t.cell.x) + shift, 2) << " ";

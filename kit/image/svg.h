@@ -69,7 +69,10 @@ struct Recording {
         std::int32_t advance = 0;  // how far the surface moved the position (its width)
         std::uint32_t rgb = 0;
         detail::FontSpec font;     // the request in force (face, cell height, average width)
-        std::string text;          // the bytes drawn, a NUL and what follows dropped
+        // The characters drawn, as the surface draws them: draw_text's bytes
+        // decoded as the chart window decodes them (platform::text_characters),
+        // draw_characters' as they were given; a NUL and what follows dropped.
+        std::u32string text;
     };
     // The colour of the last clear; none when the surface was never cleared
     // through the recorder (what lies under the drawing is then unknown).
@@ -96,6 +99,7 @@ public:
     Point16 move_to(std::int16_t x, std::int16_t y) override;
     std::int16_t line_to(std::int16_t x, std::int16_t y) override;
     void draw_text(std::string_view text) override;
+    void draw_characters(std::u32string_view text) override;
     Point16 set_origin(std::int16_t x, std::int16_t y) override;
     std::int16_t save_image(std::string_view name, std::int32_t x1, std::int32_t y1, std::int32_t x2,
                             std::int32_t y2) override;
@@ -103,6 +107,10 @@ public:
     const Recording& recording() const { return rec_; }
 
 private:
+    // Records the characters the target has just drawn, at the position
+    // before it and with its advance; moves the position where the target left it.
+    void record_text(std::u32string text);
+
     ChartOps& target_;
     Recording rec_;
     Pixel origin_;
@@ -118,8 +126,9 @@ struct FaceMetrics {
     double ascent = 1825;      // OS/2 Windows ascent (hhea's where there is no OS/2 table)
     double descent = 443;      // OS/2 Windows descent, positive downwards
     double average_width = 1163;  // OS/2 xAvgCharWidth; 0 when the face has none
-    // The advance of each Latin-1 character (the chart window reads a byte as
-    // one), from the Unicode cmap and hmtx; empty when they cannot be read.
+    // The advance of each character U+0000..U+00FF, from the Unicode cmap and
+    // hmtx; empty when they cannot be read. A text with a character past
+    // them keeps the request's scale (its glyphs may come from another face).
     std::vector<std::uint16_t> advances;
 };
 // The defaults above are Liberation Serif's cell and average width (without
@@ -138,10 +147,10 @@ std::optional<FaceMetrics> face_metrics(const std::string& family);
 //   r       in   x1 <= x2, y1 <= y2; the document is (x2-x1+1) x (y2-y1+1)
 //                pixels, its viewBox r itself; what lies outside is clipped
 //   reason  out  on failure, what went wrong
-// Texts are Latin-1 bytes, as the chart window draws them; they become their
-// characters, XML-escaped (control characters, which XML cannot hold, become
-// U+FFFD). The output depends on nothing but the recording, r and the face
-// files' metrics. Returns false when out fails.
+// Texts are their characters in UTF-8, XML-escaped; a control character,
+// a surrogate or a non-character that XML cannot hold becomes U+FFFD. The
+// output depends on nothing but the recording, r and the face files'
+// metrics. Returns false when out fails.
 bool write_svg(detail::ByteSink& out, const Recording& rec, const detail::Rect& r, std::string& reason);
 
 // The same document as a string (write_svg writes it in one piece).

@@ -1,5 +1,5 @@
 // files_win32.cpp - the files and file names of platform.h on Windows, and
-// the atomic file write of files.h.
+// the atomic file writes of files.h.
 //
 // Paths arrive as UTF-8 (the command line's arguments are read as UTF-16 and
 // converted, the dialogue's names are converted from the console's code page
@@ -178,6 +178,44 @@ PathKind path_kind(const std::string& path, int& err) {
     return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? PathKind::FOLDER : PathKind::OTHER;
 }
 
+bool file_identity(const std::string& path, FileIdentity& identity) {
+    std::wstring wide;
+    int err = 0;
+    if (!wide_path(path, wide, err)) return false;
+    // A folder named with a separator at its end ("charts\" or "charts/")
+    // is opened without it (Wine refuses it), a drive's root ("c:\") as it is.
+    while (wide.size() > 1 && wide.back() == L'\\' && wide[wide.size() - 2] != L':') wide.pop_back();
+    // No access asked, every kind of sharing allowed: the handle only reads
+    // what the file is, even while another program holds it open; backup
+    // semantics open a folder too.
+    const HANDLE h = ::CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                   OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    BY_HANDLE_FILE_INFORMATION info{};
+    const bool ok = ::GetFileInformationByHandle(h, &info) != 0;
+    ::CloseHandle(h);
+    if (!ok) return false;
+    identity = {info.dwVolumeSerialNumber, std::uint64_t(info.nFileIndexHigh) << 32 | info.nFileIndexLow};
+    return true;
+}
+
+std::string name_key(std::string_view name) {
+    std::wstring wide;
+    if (name.empty() || !to_wide(CP_UTF8, name, wide) || wide.size() > INT_MAX) return std::string(name);
+    // The invariant locale's upper case, as the file system folds names,
+    // whatever the user's language.
+    const int n = static_cast<int>(wide.size());
+    std::wstring upper(wide.size(), L'\0');
+    if (::LCMapStringW(LOCALE_INVARIANT, LCMAP_UPPERCASE, wide.data(), n, upper.data(), n) != n)
+        return std::string(name);
+    return to_utf8(upper);
+}
+
+bool is_unmatched_pattern(std::string_view path) {
+    const std::size_t cut = path.find_last_of("\\/:");
+    return path.find_first_of("*?", cut == std::string_view::npos ? 0 : cut + 1) != std::string_view::npos;
+}
+
 bool remove_file(const std::string& path) {
     std::wstring wide;
     int err = 0;
@@ -202,27 +240,34 @@ long read(int handle, void* data, std::size_t n, int& err) {
 
 namespace {
 
-// The files a pattern with '*' or '?' in its last part names, in the order of
-// their names, each as the pattern's folder part as given plus the file's
-// name; empty when it names none (folders are not taken: the program reads
-// files). The shells of Windows hand patterns on unexpanded, and '*' and '?'
-// cannot stand in a file's name there, so a pattern is never a name.
+// The files a pattern with '*' or '?' in its last part names, in the order
+// Windows lists names (upper case compared, case-insensitive; names equal
+// but for case in the order of their characters), each as the pattern's
+// folder part as given plus the file's name; empty when it names none
+// (folders are not taken: the program reads files). The shells of Windows
+// hand patterns on unexpanded, and '*' and '?' cannot stand in a file's name
+// there, so a pattern is never a name.
 std::vector<std::string> files_matching(const std::wstring& pattern) {
     const std::size_t cut = pattern.find_last_of(L"\\/:");
     const std::wstring last = cut == std::wstring::npos ? pattern : pattern.substr(cut + 1);
     if (last.find_first_of(L"*?") == std::wstring::npos) return {};
     const std::wstring folder = cut == std::wstring::npos ? std::wstring() : pattern.substr(0, cut + 1);
-    std::vector<std::string> found;
+    std::vector<std::wstring> names;
     WIN32_FIND_DATAW entry;
     const HANDLE search = ::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &entry, FindExSearchNameMatch,
                                              nullptr, 0);
     if (search == INVALID_HANDLE_VALUE) return {};
     do {
-        if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
-            found.push_back(to_utf8(folder + entry.cFileName));
+        if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) names.emplace_back(entry.cFileName);
     } while (::FindNextFileW(search, &entry) != 0);
     ::FindClose(search);
-    std::sort(found.begin(), found.end());
+    std::sort(names.begin(), names.end(), [](const std::wstring& a, const std::wstring& b) {
+        const int c = ::CompareStringOrdinal(a.c_str(), -1, b.c_str(), -1, TRUE);
+        return c != CSTR_EQUAL ? c == CSTR_LESS_THAN : a < b;
+    });
+    std::vector<std::string> found;
+    found.reserve(names.size());
+    for (const std::wstring& name : names) found.push_back(to_utf8(folder + name));
     return found;
 }
 
@@ -240,7 +285,7 @@ std::vector<std::string> command_line(int argc, char** argv) {
         for (int i = 0; i < n; ++i) {
             // A pattern ("d:\data\map\*.txt") stands for the files it names,
             // as a Windows user expects of a program; one that names none is
-            // kept, and fails as a file that is not there.
+            // kept, and fails as a pattern that matches nothing.
             std::vector<std::string> files = i > 0 ? files_matching(wide[i]) : std::vector<std::string>();
             if (files.empty()) args.push_back(to_utf8(wide[i]));
             for (std::string& f : files) args.push_back(std::move(f));
@@ -248,20 +293,6 @@ std::vector<std::string> command_line(int argc, char** argv) {
     }
     ::LocalFree(wide);
     return args;
-}
-
-std::string path_as_text(std::string_view path) {
-    std::wstring wide;
-    if (path.empty() || !to_wide(CP_UTF8, path, wide) || wide.size() > INT_MAX) return std::string(path);
-    const UINT code_page = win32::user_code_page();
-    // A character the code page lacks becomes '?' (UTF-8 lacks none, and takes no default).
-    const char* fallback = code_page == CP_UTF8 ? nullptr : "?";
-    const int n = static_cast<int>(wide.size());
-    const int need = ::WideCharToMultiByte(code_page, 0, wide.data(), n, nullptr, 0, fallback, nullptr);
-    if (need <= 0) return std::string(path);
-    std::string out(static_cast<std::size_t>(need), '\0');
-    ::WideCharToMultiByte(code_page, 0, wide.data(), n, out.data(), need, fallback, nullptr);
-    return out;
 }
 
 bool typed_name_path(std::string_view name, std::string& path) {
@@ -296,8 +327,6 @@ namespace kit::detail {
 namespace {
 
 using platform::errno_of;
-
-std::atomic<unsigned> g_temp_counter{0};
 
 // The temporary file that a console's stop (Ctrl-C, Ctrl-Break, the console
 // window closed, the user logging off) must not leave behind. The system
@@ -379,14 +408,14 @@ struct Replaced {
     DWORD attributes = 0;
 };
 
-// Makes the temporary file beside the target, returning its descriptor (the
-// name in temp); -1 with err set when it cannot be made.
-int make_temporary(const std::wstring& dir, const std::wstring& base, std::wstring& temp,
-                   std::optional<TemporaryGuard>& guard, int& err) {
+// Makes a fresh temporary file in folder dir, returning its descriptor (the
+// name in temp, armed in guard first when there is one); -1 with err set
+// when it cannot be made.
+int make_temporary(const std::wstring& dir, std::wstring& temp, TemporaryGuard* guard, int& err) {
     for (int attempt = 0; attempt < 100; ++attempt) {
-        temp = dir + L"." + base + L"." + std::to_wstring(::GetCurrentProcessId()) + L"." +
-               std::to_wstring(g_temp_counter.fetch_add(1)) + L".tmp";
-        if (guard) guard->arm(temp);
+        const std::string name = files::staging::next_temporary_name();
+        temp = dir + std::wstring(name.begin(), name.end());  // ASCII
+        if (guard != nullptr) guard->arm(temp);
         // FILE_SHARE_DELETE: the console's stop handler may remove it while open.
         const HANDLE h = ::CreateFileW(temp.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
                                        CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -432,26 +461,55 @@ int put_in_place(const std::wstring& temp, const std::wstring& target, const Rep
                                                                                        : errno_of(::GetLastError());
 }
 
-}  // namespace
+// The folder part of a wide path, its separator included; empty for none.
+std::wstring folder_of(const std::wstring& path) {
+    const auto slash = path.find_last_of(L"\\:");
+    return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash + 1);
+}
 
-bool write_file_atomically(const std::string& path, const std::function<bool(ByteSink&)>& produce,
-                           std::string& reason, std::uint64_t, StopSignals signals) {
+// A UTF-8 path of a staged file as the system's wide name (made from one, so
+// it converts).
+std::wstring wide_of(const std::string& path) {
+    std::wstring wide;
+    int err = 0;
+    (void)platform::wide_path(path, wide, err);
+    return wide;
+}
+
+// Writes through a sink on fd and closes it; 0, or the errno value of the
+// failure (-1 when produce failed on its own).
+int write_and_close(int fd, const std::function<bool(ByteSink&)>& produce) {
+    FileSink sink(fd);
+    const bool ok = produce(sink) && sink.flush();
+    int err = ok ? 0 : sink.error() != 0 ? sink.error() : -1;
+    if (::_close(fd) != 0 && err == 0) err = errno;
+    return err;
+}
+
+std::string failure_text(int err) { return err > 0 ? std::strerror(err) : "the data could not be written"; }
+
+// Prepares the file at path (see files.h), the temporary file armed in
+// guard when there is one.
+bool stage_with(const std::string& path, const std::function<bool(ByteSink&)>& produce,
+                files::staging::Staged& s, std::string& reason, TemporaryGuard* guard) {
+    s = {};
     std::wstring target;
     int err = 0;
     if (!platform::wide_path(path, target, err)) {
         reason = std::strerror(err);
         return false;
     }
-    // The temporary file sits beside the target (same folder, so the rename
-    // stays within one volume) under a name no other run uses. A bare name
-    // is given with the current folder (Wine's ReplaceFileW refuses a name
-    // without a folder).
+    // A bare name is given with the current folder (Wine's ReplaceFileW
+    // refuses a name without a folder).
     if (target.find_first_of(L"\\:") == std::wstring::npos) target.insert(0, L".\\");
-    const auto slash = target.find_last_of(L"\\:");
-    const std::wstring dir = slash == std::wstring::npos ? std::wstring() : target.substr(0, slash + 1);
-    const std::wstring base = slash == std::wstring::npos ? target : target.substr(slash + 1);
-
-    Replaced replaced;
+    s.target = platform::to_utf8(target);
+    if (platform::path_kind(path, err) == platform::PathKind::OTHER) {
+        // A device (NUL, a named pipe): written straight into by put().
+        files::staging::StringSink sink(s.bytes);
+        if (produce(sink)) return true;
+        reason = failure_text(-1);
+        return false;
+    }
     const DWORD attributes = ::GetFileAttributesW(target.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES) {
         if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
@@ -462,9 +520,29 @@ bool write_file_atomically(const std::string& path, const std::function<bool(Byt
             reason = "permission denied";
             return false;
         }
-        replaced = {true, attributes};
+        s.existed = true;
+        s.kept = attributes;
     }
+    std::wstring temp;
+    const int fd = make_temporary(folder_of(target), temp, guard, err);
+    if (fd < 0) {
+        reason = std::strerror(err);
+        return false;
+    }
+    s.temp = platform::to_utf8(temp);
+    if (const int failed = write_and_close(fd, produce); failed != 0) {
+        ::DeleteFileW(temp.c_str());
+        s.temp.clear();
+        reason = failure_text(failed);
+        return false;
+    }
+    return true;
+}
 
+}  // namespace
+
+bool write_file_atomically(const std::string& path, const std::function<bool(ByteSink&)>& produce,
+                           std::string& reason, std::uint64_t, StopSignals signals) {
     // The handler has one path to remove: guarded writes take turns.
     std::unique_lock<std::mutex> guarded_turn;
     std::optional<TemporaryGuard> guard;
@@ -472,38 +550,143 @@ bool write_file_atomically(const std::string& path, const std::function<bool(Byt
         guarded_turn = std::unique_lock(g_guarded_write);
         guard.emplace();
     }
-    std::wstring temp;
-    const int fd = make_temporary(dir, base, temp, guard, err);
-    if (fd < 0) {
-        reason = std::strerror(err);
-        return false;
-    }
-    FileSink sink(fd);
-    bool ok = produce(sink) && sink.flush();
-    err = ok ? 0 : sink.error();
-    if (::_close(fd) != 0 && ok) {
-        ok = false;
-        err = errno;
-    }
-    if (ok) {
+    files::staging::Staged s;
+    if (!stage_with(path, produce, s, reason, guard ? &*guard : nullptr)) return false;
+    files::remove_stale_temporaries(platform::to_utf8(folder_of(wide_of(s.target))));
+    {
         // Under the handler's lock: a stop either came first (the file is
         // gone, nothing is replaced) or waits until the target is whole.
         std::unique_lock<std::mutex> stop_lock;
         if (guard) stop_lock = std::unique_lock(g_doomed_lock);
         if (guard && g_stopping) {
-            ok = false;
-            err = EINTR;
+            reason = std::strerror(EINTR);
         } else {
-            err = put_in_place(temp, target, replaced);
-            ok = err == 0;
-            if (ok && guard) g_doomed_armed = false;
+            reason = files::staging::put(s);
+            if (reason.empty() && guard) g_doomed_armed = false;
         }
     }
-    if (!ok) {
-        ::DeleteFileW(temp.c_str());
-        reason = err != 0 ? std::strerror(err) : "the data could not be written";
-    }
-    return ok;
+    files::staging::discard(s);
+    return reason.empty();
 }
 
 }  // namespace kit::detail
+
+namespace kit::files {
+
+namespace {
+
+// The file of an open handle: its volume and index; false for none (a console).
+bool identity_of(HANDLE h, BY_HANDLE_FILE_INFORMATION& info) {
+    return h != nullptr && h != INVALID_HANDLE_VALUE && ::GetFileInformationByHandle(h, &info) != 0;
+}
+
+}  // namespace
+
+bool is_standard_output(const std::string& path) {
+    BY_HANDLE_FILE_INFORMATION out{}, named{};
+    if (!identity_of(::GetStdHandle(STD_OUTPUT_HANDLE), out)) return false;
+    std::wstring wide;
+    int err = 0;
+    if (!platform::wide_path(path, wide, err)) return false;
+    const HANDLE h = ::CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                   OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    const bool known = identity_of(h, named);
+    if (h != INVALID_HANDLE_VALUE) ::CloseHandle(h);
+    return known && named.dwVolumeSerialNumber == out.dwVolumeSerialNumber &&
+           named.nFileIndexHigh == out.nFileIndexHigh && named.nFileIndexLow == out.nFileIndexLow;
+}
+
+namespace staging {
+
+bool stage(const std::string& path, const std::function<bool(ByteSink&)>& produce, std::uint64_t, Staged& s,
+           std::string& reason) {
+    return detail::stage_with(path, produce, s, reason, nullptr);
+}
+
+std::string keep_old(Staged& s) {
+    if (!s.existed || s.temp.empty()) return {};
+    const std::wstring target = detail::wide_of(s.target);
+    const std::wstring dir = detail::folder_of(target);
+    // A file another program holds open without sharing its deletion can be
+    // neither replaced nor, once linked, rid of its second name: asked first,
+    // so that nothing is made for it.
+    const HANDLE probe = ::CreateFileW(target.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                       nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    DWORD e = probe == INVALID_HANDLE_VALUE ? ::GetLastError() : 0;
+    if (probe != INVALID_HANDLE_VALUE) ::CloseHandle(probe);
+    if (e == ERROR_SHARING_VIOLATION || e == ERROR_LOCK_VIOLATION) return "the file is in use by another program";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string name = next_temporary_name();
+        const std::wstring backup = dir + std::wstring(name.begin(), name.end());
+        // A second link where the volume has them, else a copy.
+        if (::CreateHardLinkW(backup.c_str(), target.c_str(), nullptr) != 0 ||
+            ::CopyFileW(target.c_str(), backup.c_str(), TRUE) != 0) {
+            s.backup = platform::to_utf8(backup);
+            return {};
+        }
+        e = ::GetLastError();
+        if (e != ERROR_FILE_EXISTS && e != ERROR_ALREADY_EXISTS) break;
+    }
+    if (e == ERROR_FILE_NOT_FOUND) {  // the older file went meanwhile: nothing to keep
+        s.existed = false;
+        return {};
+    }
+    return std::string("cannot keep the older file: ") + std::strerror(platform::errno_of(e));
+}
+
+std::string put(Staged& s) {
+    const std::wstring target = detail::wide_of(s.target);
+    if (!s.temp.empty()) {
+        const int err = detail::put_in_place(detail::wide_of(s.temp), target, {s.existed, DWORD(s.kept)});
+        if (err != 0) return std::strerror(err);
+        s.placed = true;
+        return {};
+    }
+    // Straight into a device.
+    const HANDLE h = ::CreateFileW(target.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return std::strerror(platform::errno_of(::GetLastError()));
+    const int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(h), _O_WRONLY | _O_BINARY);
+    if (fd < 0) {
+        ::CloseHandle(h);
+        return std::strerror(EIO);
+    }
+    const int err = detail::write_and_close(fd, [&](ByteSink& sink) { return sink.write(s.bytes.data(), s.bytes.size()); });
+    return err == 0 ? std::string() : detail::failure_text(err);
+}
+
+void put_back(Staged& s) {
+    if (!s.placed) return;
+    const std::wstring target = detail::wide_of(s.target);
+    if (!s.backup.empty()) {
+        if (::MoveFileExW(detail::wide_of(s.backup).c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING) != 0)
+            s.backup.clear();
+    } else {
+        ::DeleteFileW(target.c_str());
+    }
+    s.placed = false;
+}
+
+void discard(Staged& s) {
+    if (!s.placed && !s.temp.empty()) ::DeleteFileW(detail::wide_of(s.temp).c_str());
+    if (!s.backup.empty()) ::DeleteFileW(detail::wide_of(s.backup).c_str());
+    s.temp.clear();
+    s.backup.clear();
+}
+
+std::uint64_t current_process() { return ::GetCurrentProcessId(); }
+
+bool process_ended(std::uint64_t pid) {
+    if (pid == 0) return false;
+    if (pid > 0xFFFFFFFFull) return true;
+    const HANDLE h = ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, DWORD(pid));
+    if (h == nullptr) return ::GetLastError() == ERROR_INVALID_PARAMETER;  // no such process (else: not ours to ask)
+    DWORD code = 0;
+    const bool ended = ::GetExitCodeProcess(h, &code) != 0 && code != STILL_ACTIVE;
+    ::CloseHandle(h);
+    return ended;
+}
+
+}  // namespace staging
+
+}  // namespace kit::files

@@ -15,7 +15,8 @@
 // file's mode or attributes kept, renamed over the target or, on Windows, put
 // in its place with ReplaceFileW, removed on failure) is declared with its
 // byte sinks in files.h, kit::detail::write_file_atomically, and defined in
-// the platform file.
+// the platform file; files.h puts several files in place together on the same
+// pieces.
 #pragma once
 
 #include <cstddef>
@@ -69,6 +70,31 @@ private:
 enum class PathKind { NONE, REGULAR, FOLDER, OTHER };
 PathKind path_kind(const std::string& path, int& err);
 
+// Which file a path leads to, symbolic links followed: the file system that
+// holds it and the file there (POSIX: device and inode; Windows: volume
+// serial number and file index). Two paths with equal identities name one
+// file, by whatever names, links or case they are written.
+struct FileIdentity {
+    std::uint64_t volume = 0;
+    std::uint64_t file = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+// The identity of the file or folder at path; false when it cannot be learnt
+// (nothing there, a folder of the path missing or unreadable).
+bool file_identity(const std::string& path, FileIdentity& identity);
+
+// A file's name (or a path) as the file system compares names, for telling
+// whether two names of files not yet made would be one file: the same bytes
+// on POSIX, where names differ by case; on Windows, where they do not, its
+// characters in upper case ("X.txt" and "x.TXT" give one).
+std::string name_key(std::string_view name);
+
+// Whether a path of the command line is a pattern that command_line() left
+// as it was because it names no file: '*' or '?' in its last part on
+// Windows, where no name holds them; never on POSIX, where the shell expands
+// patterns and a name may hold any byte but '/' and NUL.
+bool is_unmatched_pattern(std::string_view path);
+
 // Removes the file at path; false when it could not be removed.
 bool remove_file(const std::string& path);
 
@@ -92,6 +118,15 @@ bool wait_for_input(int ms);
 bool stdin_is_terminal();
 bool stdout_is_terminal();
 bool stderr_is_terminal();
+
+// Whether standard output is a pipe (or a socket), whose reader may print on
+// the program's terminal meanwhile; false for a terminal, a file or a device.
+bool stdout_is_pipe();
+
+// The width in columns of the terminal standard error is on, as it is now
+// (a resized window gives its new width); 0 when it is no terminal or does
+// not say.
+unsigned stderr_columns();
 
 // Writes line and a line end to stream under the stream's lock, so that the
 // lines of two threads never mix within a line.
@@ -177,11 +212,13 @@ int closed_pipe_signal();
 // starts no valid character stands for the Latin-1 character of its value.
 std::u32string text_characters(std::string_view text);
 
-// A path of the command line (UTF-8 on Windows) as a text of the program, in
-// the encoding text_characters() and char_length() read: the same bytes on
-// POSIX; on Windows converted to the user's code page, '?' for a character
-// it lacks.
-std::string path_as_text(std::string_view path);
+// The characters of a path of the command line, as a chart's title shows
+// them: on POSIX its bytes decoded as text_characters() decodes them (the
+// locale's character set), on Windows its UTF-8 decoded, so that every
+// character the user named reaches the glyphs, whatever the code page. A
+// byte that starts no valid character there is U+FFFD, as the JSON and the
+// overview page show it.
+std::u32string path_characters(std::string_view path);
 
 // ---------------------------------------------------------------- file names
 
@@ -192,8 +229,10 @@ std::string path_as_text(std::string_view path);
 // argv as it is on POSIX; on Windows the arguments the user gave, read in
 // UTF-16 and converted to UTF-8 (argv holds them in the system's code page,
 // with '?' for every character it lacks), and a pattern with '*' or '?' in
-// its last part replaced by the files it names, in the order of their names
-// (Windows' shells leave that to the program; a pattern naming none stays).
+// its last part replaced by the files it names, in the order Windows lists
+// names (case-insensitive; Windows' shells leave that to the program), each
+// written with the pattern's folder part as typed; a pattern naming none
+// stays (see is_unmatched_pattern).
 std::vector<std::string> command_line(int argc, char** argv);
 
 // A name typed at the console (its bytes in the console's code page) as a

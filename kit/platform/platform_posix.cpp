@@ -1,5 +1,5 @@
 // platform_posix.cpp - the system services of platform.h on Linux and other
-// POSIX systems, and the atomic file write of files.h.
+// POSIX systems, and the atomic file writes of files.h.
 #include "platform.h"
 
 #include <dlfcn.h>
@@ -8,6 +8,7 @@
 #include <langinfo.h>
 #include <poll.h>
 #include <sched.h>
+#include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,6 +21,7 @@
 #include <cstring>
 #include <cwchar>
 #include <iterator>
+#include <limits>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -71,6 +73,17 @@ PathKind path_kind(const std::string& path, int& err) {
     return S_ISREG(st.st_mode) ? PathKind::REGULAR : S_ISDIR(st.st_mode) ? PathKind::FOLDER : PathKind::OTHER;
 }
 
+bool file_identity(const std::string& path, FileIdentity& identity) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return false;
+    identity = {std::uint64_t(st.st_dev), std::uint64_t(st.st_ino)};
+    return true;
+}
+
+std::string name_key(std::string_view name) { return std::string(name); }
+
+bool is_unmatched_pattern(std::string_view) { return false; }
+
 bool remove_file(const std::string& path) { return ::unlink(path.c_str()) == 0; }
 
 long write(int handle, const void* data, std::size_t n, int& err) {
@@ -108,6 +121,16 @@ bool stdin_is_terminal() { return ::isatty(STDIN_FILENO) == 1; }
 bool stdout_is_terminal() { return ::isatty(STDOUT_FILENO) == 1; }
 
 bool stderr_is_terminal() { return ::isatty(STDERR_FILENO) == 1; }
+
+bool stdout_is_pipe() {
+    struct stat st {};
+    return ::fstat(STDOUT_FILENO, &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode));
+}
+
+unsigned stderr_columns() {
+    winsize w{};
+    return ::ioctl(STDERR_FILENO, TIOCGWINSZ, &w) == 0 ? w.ws_col : 0;
+}
 
 void write_line(std::FILE* stream, std::string_view line) {
     flockfile(stream);
@@ -240,14 +263,19 @@ void set_environment(const char* name, const char* value) { ::setenv(name, value
 
 int closed_pipe_signal() { return SIGPIPE; }
 
-std::u32string text_characters(std::string_view text) {
+namespace {
+
+// The characters of text in the locale's character set; a byte that starts
+// no valid character (a NUL, which ends no text here, among them) becomes
+// the Latin-1 character of its value, or replacement when that is not 0.
+std::u32string locale_characters(std::string_view text, char32_t replacement) {
     std::u32string out;
     std::mbstate_t state{};
     for (std::size_t at = 0; at < text.size();) {
         wchar_t wc = 0;
         const std::size_t n = std::mbrtowc(&wc, text.data() + at, text.size() - at, &state);
-        if (n == 0 || n > text.size() - at) {  // invalid, cut short, or a NUL (which ends no text here)
-            out.push_back(static_cast<unsigned char>(text[at]));
+        if (n == 0 || n > text.size() - at) {  // invalid, cut short, or a NUL
+            out.push_back(replacement != 0 ? replacement : static_cast<unsigned char>(text[at]));
             state = std::mbstate_t{};
             ++at;
             continue;
@@ -258,7 +286,11 @@ std::u32string text_characters(std::string_view text) {
     return out;
 }
 
-std::string path_as_text(std::string_view path) { return std::string(path); }
+}  // namespace
+
+std::u32string text_characters(std::string_view text) { return locale_characters(text, 0); }
+
+std::u32string path_characters(std::string_view path) { return locale_characters(path, U'\uFFFD'); }
 
 // ---------------------------------------------------------------- file names
 
@@ -300,8 +332,6 @@ namespace kit::detail {
 
 namespace {
 
-
-std::atomic<unsigned> g_temp_counter{0};
 
 // The temporary file a signal must not leave behind. Its path is prepared
 // before the file is made, so the handler only unlinks a ready string,
@@ -357,17 +387,6 @@ private:
     bool installed_[std::size(kEndingSignals)] = {};
 };
 
-// What an existing file at path asks of its replacement: its permission bits,
-// which the new file keeps, and whether the user may write it at all. The
-// bits decide, as they would for the user's own programs: the owner's bit
-// for the owner, the group's for a member of the file's group, the others'
-// for everyone else (the super-user included, who could write it anyway).
-struct Replaced {
-    bool exists = false;
-    bool writable = true;
-    mode_t mode = 0;
-};
-
 // True when the user belongs to group gid (as the effective or a supplementary group).
 bool in_group(gid_t gid) {
     if (gid == ::getegid()) return true;
@@ -377,60 +396,102 @@ bool in_group(gid_t gid) {
     return std::find(groups.begin(), groups.begin() + std::max(got, 0), gid) != groups.begin() + std::max(got, 0);
 }
 
-Replaced inspect_replaced(const std::string& path) {
-    Replaced r;
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return r;  // nothing to keep, or the rename says why
-    r.exists = true;
-    r.mode = st.st_mode & 0777;
-    if (st.st_uid == ::geteuid()) {
-        r.writable = (st.st_mode & S_IWUSR) != 0;
-    } else if (in_group(st.st_gid)) {
-        r.writable = (st.st_mode & S_IWGRP) != 0;
-    } else {
-        r.writable = (st.st_mode & S_IWOTH) != 0;
-    }
-    return r;
+// Whether the user may replace an existing file of that status. The
+// permission bits decide, as they would for the user's own programs: the
+// owner's bit for the owner, the group's for a member of the file's group,
+// the others' for everyone else (the super-user included, who could write it
+// anyway).
+bool may_replace(const struct stat& st) {
+    if (st.st_uid == ::geteuid()) return (st.st_mode & S_IWUSR) != 0;
+    if (in_group(st.st_gid)) return (st.st_mode & S_IWGRP) != 0;
+    return (st.st_mode & S_IWOTH) != 0;
 }
 
-}  // namespace
-
-bool write_file_atomically(const std::string& path, const std::function<bool(ByteSink&)>& produce,
-                           std::string& reason, std::uint64_t size, StopSignals signals) {
-    // The temporary file sits beside the target (same folder, so the rename
-    // stays within one file system) under a name no other run uses.
+// The folder part of path, its slash included; empty for a bare name.
+std::string folder_of(const std::string& path) {
     const auto slash = path.rfind('/');
-    const std::string dir = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-    const Replaced replaced = inspect_replaced(path);
-    if (!replaced.writable) {
-        reason = "permission denied";
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+// Where path leads, its symbolic links followed one by one (a link to
+// nothing leads to the file it names, which the write then makes). 0, or the
+// errno value of the failure.
+int follow_links(const std::string& path, std::string& target) {
+    target = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st {};
+        if (::lstat(target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return 0;
+        char link[4096];
+        const ssize_t n = ::readlink(target.c_str(), link, sizeof link);
+        if (n < 0) return errno;
+        if (std::size_t(n) >= sizeof link) return ENAMETOOLONG;
+        const std::string to(link, std::size_t(n));
+        target = to.front() == '/' ? to : folder_of(target) + to;
+    }
+    return ELOOP;
+}
+
+// Makes a fresh temporary file in folder dir (named in temp, and armed in
+// guard first when there is one); its descriptor, or -1 with errno set.
+int make_temporary(const std::string& dir, std::string& temp, TemporaryGuard* guard) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        temp = dir + files::staging::next_temporary_name();
+        if (guard != nullptr) guard->arm(temp);
+        const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    return -1;
+}
+
+// Writes through a sink on fd and closes it; 0, or the errno value of the
+// failure (-1 when produce failed on its own).
+int write_and_close(int fd, const std::function<bool(ByteSink&)>& produce) {
+    FileSink sink(fd);
+    const bool ok = produce(sink) && sink.flush();
+    int err = ok ? 0 : sink.error() != 0 ? sink.error() : -1;
+    if (::close(fd) != 0 && err == 0) err = errno;
+    return err;
+}
+
+std::string failure_text(int err) { return err > 0 ? std::strerror(err) : "the data could not be written"; }
+
+// Prepares the file at path (see files.h), the temporary file armed in
+// guard when there is one.
+bool stage_with(const std::string& path, const std::function<bool(ByteSink&)>& produce, std::uint64_t size,
+                files::staging::Staged& s, std::string& reason, TemporaryGuard* guard) {
+    s = {};
+    if (const int err = follow_links(path, s.target); err != 0) {
+        reason = std::strerror(err);
         return false;
     }
-    std::string temp;
-    // The handler has one path to remove: guarded writes take turns.
-    std::unique_lock<std::mutex> guarded_turn;
-    std::optional<TemporaryGuard> guard;
-    if (signals == StopSignals::REMOVE_TEMPORARY) {
-        guarded_turn = std::unique_lock(g_guarded_write);
-        guard.emplace();
+    struct stat st {};
+    if (::stat(s.target.c_str(), &st) == 0) {
+        if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+            // A FIFO, a device: written straight into by put().
+            files::staging::StringSink sink(s.bytes);
+            if (produce(sink)) return true;
+            reason = failure_text(-1);
+            return false;
+        }
+        if (S_ISREG(st.st_mode)) {
+            if (!may_replace(st)) {
+                reason = "permission denied";
+                return false;
+            }
+            s.existed = true;
+            s.kept = st.st_mode & 0777;
+        }
+        // A folder: the rename says why it stays.
     }
-    int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temp = dir + "." + base + "." + std::to_string(::getpid()) + "." +
-               std::to_string(g_temp_counter.fetch_add(1)) + ".tmp";
-        if (guard) guard->arm(temp);
-        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST) break;
-    }
+    const int fd = make_temporary(folder_of(s.target), s.temp, guard);
     if (fd < 0) {
         reason = std::strerror(errno);
+        s.temp.clear();
         return false;
     }
     // The replaced file's permissions carry over (a private bitmap stays
     // private); a new file has the usual mode from the umask.
-    if (replaced.exists) (void)::fchmod(fd, replaced.mode);
-
+    if (s.existed) (void)::fchmod(fd, mode_t(s.kept));
 #ifdef FALLOC_FL_KEEP_SIZE
     // The blocks reserved up front, the file's length left to the writes. A
     // file system that delays allocation (ext4) otherwise allocates and starts
@@ -440,23 +501,141 @@ bool write_file_atomically(const std::string& path, const std::function<bool(Byt
     // its failure is ignored (the writes report any real one). It gives no
     // durability either way: this writer does not fsync (see files.h).
     if (size > 0) (void)::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, off_t(size));
+#else
+    (void)size;
 #endif
-    FileSink sink(fd);
-    bool ok = produce(sink) && sink.flush();
-    int err = ok ? 0 : sink.error();
-    if (::close(fd) != 0 && ok) {
-        ok = false;
-        err = errno;
+    if (const int err = write_and_close(fd, produce); err != 0) {
+        ::unlink(s.temp.c_str());
+        s.temp.clear();
+        reason = failure_text(err);
+        return false;
     }
-    if (ok && ::rename(temp.c_str(), path.c_str()) != 0) {
-        ok = false;
-        err = errno;
+    return true;
+}
+
+}  // namespace
+
+bool write_file_atomically(const std::string& path, const std::function<bool(ByteSink&)>& produce,
+                           std::string& reason, std::uint64_t size, StopSignals signals) {
+    // The handler has one path to remove: guarded writes take turns.
+    std::unique_lock<std::mutex> guarded_turn;
+    std::optional<TemporaryGuard> guard;
+    if (signals == StopSignals::REMOVE_TEMPORARY) {
+        guarded_turn = std::unique_lock(g_guarded_write);
+        guard.emplace();
     }
-    if (!ok) {
-        ::unlink(temp.c_str());
-        reason = err != 0 ? std::strerror(err) : "the data could not be written";
-    }
-    return ok;
+    files::staging::Staged s;
+    if (!stage_with(path, produce, size, s, reason, guard ? &*guard : nullptr)) return false;
+    files::remove_stale_temporaries(folder_of(s.target));
+    reason = files::staging::put(s);
+    files::staging::discard(s);
+    return reason.empty();
 }
 
 }  // namespace kit::detail
+
+namespace kit::files {
+
+bool is_standard_output(const std::string& path) {
+    struct stat named {}, out {};
+    return ::stat(path.c_str(), &named) == 0 && ::fstat(STDOUT_FILENO, &out) == 0 && named.st_dev == out.st_dev &&
+           named.st_ino == out.st_ino;
+}
+
+namespace staging {
+
+bool stage(const std::string& path, const std::function<bool(ByteSink&)>& produce, std::uint64_t size, Staged& s,
+           std::string& reason) {
+    return detail::stage_with(path, produce, size, s, reason, nullptr);
+}
+
+std::string keep_old(Staged& s) {
+    if (!s.existed || s.temp.empty()) return {};
+    const std::string dir = detail::folder_of(s.target);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        s.backup = dir + next_temporary_name();
+        if (::link(s.target.c_str(), s.backup.c_str()) == 0) return {};
+        if (errno != EEXIST) break;
+    }
+    s.backup.clear();
+    if (errno == ENOENT) {  // the older file went meanwhile: nothing to keep
+        s.existed = false;
+        return {};
+    }
+    // A file system without hard links: a copy.
+    const int from = ::open(s.target.c_str(), O_RDONLY | O_CLOEXEC);
+    if (from < 0) return std::strerror(errno);
+    const int to = detail::make_temporary(dir, s.backup, nullptr);
+    if (to < 0) {
+        const int err = errno;
+        ::close(from);
+        s.backup.clear();
+        return std::strerror(err);
+    }
+    (void)::fchmod(to, mode_t(s.kept));
+    const int err = detail::write_and_close(to, [&](ByteSink& sink) {
+        char buf[1 << 16];
+        for (;;) {
+            const ssize_t n = ::read(from, buf, sizeof buf);
+            if (n <= 0) return n == 0;
+            if (!sink.write(buf, std::size_t(n))) return false;
+        }
+    });
+    ::close(from);
+    if (err == 0) return {};
+    ::unlink(s.backup.c_str());
+    s.backup.clear();
+    return "cannot keep the older file: " + detail::failure_text(err);
+}
+
+std::string put(Staged& s) {
+    if (!s.temp.empty()) {
+        if (::rename(s.temp.c_str(), s.target.c_str()) != 0) return std::strerror(errno);
+        s.placed = true;
+        return {};
+    }
+    // Straight into a FIFO or a device. Opened without waiting, so that a
+    // FIFO nobody reads cannot hold the program; then written at the
+    // reader's pace.
+    const int fd = ::open(s.target.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        const int err = errno;
+        struct stat st {};
+        const bool fifo = ::stat(s.target.c_str(), &st) == 0 && S_ISFIFO(st.st_mode);
+        return err == ENXIO && fifo ? "no process reads from it" : std::strerror(err);
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0) (void)::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    const int err = detail::write_and_close(fd, [&](ByteSink& sink) { return sink.write(s.bytes.data(), s.bytes.size()); });
+    return err == 0 ? std::string() : detail::failure_text(err);
+}
+
+void put_back(Staged& s) {
+    if (!s.placed) return;
+    if (!s.backup.empty()) {
+        if (::rename(s.backup.c_str(), s.target.c_str()) == 0) s.backup.clear();
+    } else {
+        ::unlink(s.target.c_str());
+    }
+    s.placed = false;
+}
+
+void discard(Staged& s) {
+    if (!s.placed && !s.temp.empty()) ::unlink(s.temp.c_str());
+    if (!s.backup.empty()) ::unlink(s.backup.c_str());
+    s.temp.clear();
+    s.backup.clear();
+}
+
+std::uint64_t current_process() { return std::uint64_t(::getpid()); }
+
+bool process_ended(std::uint64_t pid) {
+    // 0 is no writer's number (and would ask about the whole process group).
+    if (pid == 0) return false;
+    if (pid > std::uint64_t(std::numeric_limits<pid_t>::max())) return true;
+    return ::kill(pid_t(pid), 0) != 0 && errno == ESRCH;
+}
+
+}  // namespace staging
+
+}  // namespace kit::files

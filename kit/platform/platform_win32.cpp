@@ -120,6 +120,14 @@ bool stdout_is_terminal() { return is_console(STD_OUTPUT_HANDLE); }
 
 bool stderr_is_terminal() { return is_console(STD_ERROR_HANDLE); }
 
+bool stdout_is_pipe() { return ::GetFileType(std_handle(STD_OUTPUT_HANDLE)) == FILE_TYPE_PIPE; }
+
+unsigned stderr_columns() {
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    if (!::GetConsoleScreenBufferInfo(std_handle(STD_ERROR_HANDLE), &info)) return 0;
+    return unsigned(info.srWindow.Right - info.srWindow.Left + 1);
+}
+
 void write_line(std::FILE* stream, std::string_view line) {
     ::_lock_file(stream);
     std::fwrite(line.data(), 1, line.size(), stream);
@@ -179,8 +187,12 @@ bool write_console_text(std::FILE* stream, std::string_view text, bool utf8) {
     return write_wide(stream, h, wide);
 }
 
-std::u32string text_characters(std::string_view text) {
-    const unsigned code_page = win32::user_code_page();
+namespace {
+
+// The characters of text in the code page; a byte that starts no valid
+// character becomes the Latin-1 character of its value, or replacement when
+// that is not 0.
+std::u32string code_page_characters(unsigned code_page, std::string_view text, char32_t replacement) {
     std::u32string out;
     for (std::size_t at = 0; at < text.size();) {
         std::size_t n = win32::char_length(code_page, text, at);
@@ -194,13 +206,23 @@ std::u32string text_characters(std::string_view text) {
             out.push_back(0x10000 + ((static_cast<char32_t>(wide[0]) - 0xD800) << 10) +
                           (static_cast<char32_t>(wide[1]) - 0xDC00));
         } else {
-            out.push_back(static_cast<unsigned char>(text[at]));
+            out.push_back(replacement != 0 ? replacement : static_cast<unsigned char>(text[at]));
             n = 1;
         }
         at += n;
     }
     return out;
 }
+
+}  // namespace
+
+std::u32string text_characters(std::string_view text) {
+    return code_page_characters(win32::user_code_page(), text, 0);
+}
+
+// The command line's names come in UTF-16 and are kept as UTF-8 (command_line):
+// their characters are those, not the code page's.
+std::u32string path_characters(std::string_view path) { return code_page_characters(CP_UTF8, path, U'\uFFFD'); }
 
 // Nothing to set aside yet: the Windows window layer will not start SDL.
 StderrAside::StderrAside() = default;

@@ -24,6 +24,10 @@ bool stdout_is_terminal() { return platform::stdout_is_terminal(); }
 
 bool stderr_is_terminal() { return platform::stderr_is_terminal(); }
 
+bool stdout_is_pipe() { return platform::stdout_is_pipe(); }
+
+unsigned stderr_columns() { return platform::stderr_columns(); }
+
 void install_stop_handlers() { platform::on_stop_signals(on_stop_signal); }
 
 int stop_signal() { return g_stop.load(); }

@@ -1,6 +1,6 @@
 // process.h - what the command line needs from the system: the processors it
-// may use, whether standard error is a terminal, and a stop request from a
-// signal.
+// may use, whether standard output and error are terminals (and their width,
+// and whether standard output is a pipe), and a stop request from a signal.
 //
 // A batch of files stops starting new files once SIGINT, SIGTERM or SIGPIPE
 // arrives (a closed pipe on standard output is an interruption like the
@@ -23,6 +23,12 @@ unsigned usable_processors();
 // True when standard output, or standard error, is a terminal.
 bool stdout_is_terminal();
 bool stderr_is_terminal();
+
+// True when standard output is a pipe or a socket (platform.h).
+bool stdout_is_pipe();
+
+// The width of standard error's terminal now, 0 when unknown (platform.h).
+unsigned stderr_columns();
 
 // Installs the handlers of SIGINT, SIGTERM and SIGPIPE (see above).
 void install_stop_handlers();

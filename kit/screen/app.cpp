@@ -51,7 +51,9 @@ bool exit_window_answer() {
 
 int run_program(int (*program)()) {
     open_closed_standard_files();
-    std::setlocale(LC_ALL, "");
+    // Only the character set comes from the environment: the console's
+    // numbers keep their point whatever the locale says.
+    std::setlocale(LC_CTYPE, "");
     detail::prepare_fonts();
     const bool on_screen = detail::screen_open();
 

@@ -1,6 +1,7 @@
 // app.h - how the program is started and ended.
 //
-// run_program() sets the locale and brings up the window layer: an on-screen
+// run_program() sets the locale's character set (LC_CTYPE alone: numbers
+// keep the C locale's point) and brings up the window layer: an on-screen
 // window layer when a display is named and SDL2 can open it, an off-screen one
 // otherwise. It runs the program's own flow (dialogue, computing, drawing) on
 // a second thread while the start-up thread runs the window event loop, then

@@ -3,6 +3,7 @@
 // behind, the progress line, the stop on a signal and the summary table.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <mutex>
 #include <sstream>
 #include <string>
@@ -18,6 +20,8 @@
 
 #include "batch.h"
 #include "bmp.h"
+#include "captured_io.h"
+#include "read_back.h"
 
 namespace {
 
@@ -40,31 +44,6 @@ struct Folder {
     fs::path root;
 };
 
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-// What a batch wrote on its two streams.
-struct Captured {
-    std::mutex m;
-    std::string out, err;
-    BatchIO io(bool progress = false) {
-        BatchIO io;
-        io.out = [this](std::string_view s) {
-            std::lock_guard<std::mutex> lock(m);
-            out += s;
-        };
-        io.err = [this](std::string_view s) {
-            std::lock_guard<std::mutex> lock(m);
-            err += s;
-        };
-        io.progress = progress;
-        return io;
-    }
-};
 
 // The fake analysis: a file whose name holds "bad" fails at its last
 // output, after writing the others; every other file writes its outputs (the file's name as
@@ -211,7 +190,7 @@ TEST(Batch, ANoteFollowsTheReportAndAFailingNoteKeepsTheOutputs) {
     EXPECT_NE(c.out.find(F + "/flat.txt\tbeats=2\t"), std::string::npos) << c.out;
     EXPECT_EQ(f.listing(), (std::vector<std::string>{"aeig.bmp", "flateig.bmp", "hugeeig.bmp", "s.csv"}));
     const std::string summary = slurp(f.root / "s.csv");
-    EXPECT_NE(summary.find(F + "/huge.txt,failed,,,,,,," + F + "/hugeeig.bmp,the values overflow\n"), std::string::npos)
+    EXPECT_NE(summary.find(F + "/huge.txt,failed,3,,,,,0," + F + "/hugeeig.bmp,the values overflow\n"), std::string::npos)
         << summary;
 }
 
@@ -355,8 +334,10 @@ TEST(Summary, TheReportLineHoldsTheSharesOfTheFirstThreeComponents) {
     r.eigenvalues[59] = 2;
     r.outputs = {"c/p 01eig.bmp", "c/p 01eig.png"};
     EXPECT_EQ(report_line(r), "study/p 01.txt\tbeats=500\tpc1=45.45\tpc2=27.27\tpc3=9.09\toutputs=c/p 01eig.bmp;c/p 01eig.png\n");
-    r.eigenvalues = {};  // no variance at all: no share to show
+    r.eigenvalues = {};  // no variance at all: every share is 0
     r.outputs.clear();
+    EXPECT_EQ(report_line(r), "study/p 01.txt\tbeats=500\tpc1=0.00\tpc2=0.00\tpc3=0.00\toutputs=\n");
+    r.eigenvalues[0] = std::numeric_limits<float>::quiet_NaN();  // not finite: no share to show
     EXPECT_EQ(report_line(r), "study/p 01.txt\tbeats=500\tpc1=\tpc2=\tpc3=\toutputs=\n");
 }
 
@@ -389,8 +370,9 @@ TEST(Summary, TheCommandLineWritesItThroughATemporaryFileAndReportsAMissingFolde
                                count, clash.io(), 2),
               2);
     EXPECT_EQ(called, 0);
-    EXPECT_EQ(clash.err, "dezadari: " + F + "/./a.txt: would overwrite " + F + "/a.txt or one of its outputs\n" +
-                             "dezadari: " + F + "/beig.png: would overwrite " + F + "/b.txt or one of its outputs\n");
+    EXPECT_EQ(clash.err, "dezadari: the summary " + F + "/./a.txt would overwrite the input " + F + "/a.txt\n" +
+                             "dezadari: the page " + F + "/beig.png would overwrite the output " + F +
+                             "/beig.png of " + F + "/b.txt\n");
 }
 
 TEST(Summary, TheOverviewPageHasACardPerFileThatEndedAndLinksThePngCharts) {
@@ -426,6 +408,29 @@ TEST(Summary, TheOutputFolderIsMadeWithItsParents) {
     Captured e;
     EXPECT_EQ(run_command_line({"dezadari", "-o", F + "/p.txt", F + "/p.txt"}, fake_process, e.io(), 2), 1);
     EXPECT_EQ(e.err.rfind("dezadari: " + F + "/p.txt: cannot make the output folder", 0), 0u) << e.err;
+}
+
+// A file that fails after its outputs were written leaves none of its own,
+// but a FIFO it wrote into is no file of its own: it stays.
+TEST(Batch, AFailedFilesOutputsGoButAFifoItWroteIntoStays) {
+    Folder f;
+    const BatchOptions o = options_for(f, {"late.txt"}, 1);
+    const fs::path fifo = f.root / "lateeig.png";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    const auto process = [](const InputFile& in, const BatchOptions& opt) {
+        FileOutcome out = fake_process(in, opt);
+        out.result.ok = false;
+        out.result.error = "failed after its outputs";
+        return out;
+    };
+    Captured c;
+    const BatchResult r = run_batch(o, plan_inputs(o), process, c.io());
+    ::close(reader);
+    EXPECT_EQ(r.failed, 1u);
+    EXPECT_EQ(f.listing(), std::vector<std::string>{"lateeig.png"});
+    EXPECT_TRUE(fs::is_fifo(fifo));
 }
 
 }  // namespace

@@ -164,7 +164,7 @@ TEST(OutputNames, OutputsGoBesideTheFileOrIntoTheOutputFolder) {
     EXPECT_EQ(in[0].outputs[2].kind, OutputKind::JSON);
     for (std::size_t i = 0; i < in.size(); ++i) {
         EXPECT_EQ(in[i].index, i);
-        EXPECT_EQ(in[i].conflict, "") << in[i].path;
+        EXPECT_EQ(in[i].conflict, i == 4 ? "has no name before .txt: its outputs would be nameless" : "") << in[i].path;
     }
 
     o.output_dir = "charts/";  // a trailing '/' or none, the same
@@ -181,9 +181,9 @@ TEST(OutputNames, TheTitleIsTheStemsFirstSevenCharacters) {
     BatchOptions o;
     o.files = {"dir/sample500.txt", "abc.txt", "abcdefg.TXT"};
     const std::vector<InputFile> in = plan_inputs(o);
-    EXPECT_EQ(in[0].title, "sample5");
-    EXPECT_EQ(in[1].title, "abc");
-    EXPECT_EQ(in[2].title, "abcdefg");
+    EXPECT_EQ(in[0].title, U"sample5");
+    EXPECT_EQ(in[1].title, U"abc");
+    EXPECT_EQ(in[2].title, U"abcdefg");
 }
 
 // Seven characters, not seven bytes: a cut never falls inside a character.
@@ -193,8 +193,8 @@ TEST(OutputNames, TheTitleHoldsWholeCharactersOnly) {
     BatchOptions o;
     o.files = {"\xE8\xA1\xA8\xE7\xA4\xBA" "abcdefg.txt", "\xE8\xA1\xA8\xE8\xA1\xA8\xE8\xA1\xA8.txt"};
     const std::vector<InputFile> in = plan_inputs(o);
-    EXPECT_EQ(in[0].title, "\xE8\xA1\xA8\xE7\xA4\xBA" "abcde");  // 表示abcde
-    EXPECT_EQ(in[1].title, "\xE8\xA1\xA8\xE8\xA1\xA8\xE8\xA1\xA8");  // 表表表, whole
+    EXPECT_EQ(in[0].title, U"\u8868\u793A" "abcde");  // 表示abcde
+    EXPECT_EQ(in[1].title, U"\u8868\u8868\u8868");  // 表表表, whole
 }
 
 // ---------------------------------------------------------------- duplicates

@@ -35,6 +35,7 @@
 #include "canvas.h"
 #include "png.h"
 #include "kit_test_util.h"
+#include "read_back.h"
 #include "results.h"
 
 namespace fs = std::filesystem;
@@ -47,19 +48,6 @@ std::string quoted(const std::string& s) {
     std::string out = "'";
     for (const char ch : s) out += ch == '\'' ? std::string("'\\''") : std::string(1, ch);
     return out + "'";
-}
-
-std::string percent_decoded(const std::string& s) {
-    std::string out;
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        if (s[i] == '%' && i + 2 < s.size()) {
-            out += char(std::stoi(s.substr(i + 1, 2), nullptr, 16));
-            i += 2;
-        } else {
-            out += s[i];
-        }
-    }
-    return out;
 }
 
 // A chart-like picture: white, a black polygon ring, red and blue strokes;

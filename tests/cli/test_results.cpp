@@ -149,10 +149,15 @@ TEST(ResultJson, SharesOfTheSumInDouble) {
     EXPECT_EQ(ev[0], 3.0 / sum);
     EXPECT_EQ(ev[2], double(0.1f) / sum);
     EXPECT_EQ(ev[59], 0.0);
-    // All zero: no shares; the JSON says null rather than a made-up number.
+    // All zero (data without variation): every share is 0, in the JSON too.
     const FileResult zero;
-    EXPECT_TRUE(std::isnan(explained_variance(zero)[0]));
-    EXPECT_TRUE(nlohmann::json::parse(result_json(zero))["explained_variance"][0].is_null());
+    EXPECT_EQ(explained_variance(zero)[0], 0.0);
+    EXPECT_EQ(nlohmann::json::parse(result_json(zero))["explained_variance"][0].get<double>(), 0.0);
+    // A value that is not finite: no shares; the JSON says null rather than a made-up number.
+    FileResult overflowed = r;
+    overflowed.eigenvalues[1] = std::numeric_limits<float>::infinity();
+    EXPECT_TRUE(std::isnan(explained_variance(overflowed)[1]));
+    EXPECT_TRUE(nlohmann::json::parse(result_json(overflowed))["explained_variance"][1].is_null());
 }
 
 TEST(ResultJson, FileNamesOfAnyBytesStayValidJson) {
@@ -222,10 +227,10 @@ TEST(Summary, HeaderAndRows) {
     for (const Case& c : cases) EXPECT_EQ(summary_row(c.r), c.row);
 
     // Shares that cannot be formed leave their fields empty.
-    FileResult zero = ok_result("zero.txt", {"zeroeig.bmp"});
-    zero.eigenvalues = {};
-    zero.solver_code = 3;
-    EXPECT_EQ(summary_row(zero), "zero.txt,ok,16,,,,,3,zeroeig.bmp,\n");
+    FileResult nan = ok_result("nan.txt", {"naneig.bmp"});
+    nan.eigenvalues[0] = std::numeric_limits<float>::quiet_NaN();
+    nan.solver_code = 3;
+    EXPECT_EQ(summary_row(nan), "nan.txt,ok,16,,,,,3,naneig.bmp,\n");
 }
 
 TEST(Summary, TwoDecimalsRoundedFromTheShares) {

@@ -372,7 +372,7 @@ TEST(ConsoleRead, AFailedValueIsPlacedByItsLineAndText) {
         {"1\n2\r\n\n", "12x,4\n", ReadStatus::SYNTAX_ERROR, 4, "12x"},
         {"", "1e", ReadStatus::SYNTAX_ERROR, 1, "1e"},
         {"", "99999999999 1\n", ReadStatus::OVERFLOW, 1, "99999999999"},
-        {"", std::string(60, '7') + "/\n", ReadStatus::OVERFLOW, 1, std::string(40, '7')},  // at most 40 shown
+        {"", std::string(60, '7') + "/\n", ReadStatus::OVERFLOW, 1, std::string(40, '7') + "..."},  // at most 40 shown
         {std::string(65530, '\n'), "12345678x\n", ReadStatus::SYNTAX_ERROR, 65531, "12345678x"},
         {std::string(65533, '\n'), "-1.5e3q\n", ReadStatus::SYNTAX_ERROR, 65534, "-1.5e3q"},
         {std::string(70000, '\n'), "5000000000\n", ReadStatus::OVERFLOW, 70001, "5000000000"},

@@ -136,12 +136,23 @@ TEST(ConsoleInput, ALineStartingWithCtrlZEndsTheInput) {
     }
 }
 
-// The command line's UTF-8 names become texts of the user's code page (the
-// chart's title), and those read back as their characters; a character the
-// code page lacks is '?', a byte of none is its Latin-1 self.
-TEST(UserText, TheCommandLinesNamesBecomeTextsOfTheUserCodePage) {
+// The command line's names (UTF-8 of their UTF-16) give a chart's title
+// their own characters, whatever the user's code page lacks; a byte of no
+// character is U+FFFD, as in the JSON. A text of the program reads back in
+// the code page, a byte of none its Latin-1 self.
+TEST(UserText, TheCommandLinesNamesKeepTheirCharactersWhateverTheCodePage) {
+    const struct {
+        const char* path;
+        std::u32string characters;
+    } cases[] = {
+        {"caf\xC3\xA9 \xE8\xA1\xA8", U"caf\u00E9 \u8868"},                        // café 表
+        {"\xCE\xA9\xD0\x94\xED\x95\x9C\xE5\x90\x89", U"\u03A9\u0414\uD55C\u5409"},  // ΩД한吉
+        {"\xF0\x9F\x98\x80", U"\U0001F600"},                                      // past the BMP
+        {"a\xFF" "b\xC0\xAF", U"a\uFFFDb\uFFFD\uFFFD"},                          // no UTF-8; an overlong '/'
+        {"a\xE8\xA1", U"a\uFFFD\uFFFD"},                                           // cut short
+    };
+    for (const auto& c : cases) EXPECT_EQ(kit::platform::path_characters(c.path), c.characters) << c.path;
     if (win32::user_code_page() != 1252) GTEST_SKIP() << "the user's code page is not 1252 here";
-    EXPECT_EQ(kit::platform::path_as_text("caf\xC3\xA9 \xE8\xA1\xA8"), "caf\xE9 ?");
     EXPECT_EQ(kit::platform::text_characters("caf\xE9 ?"), U"caf\u00E9 ?");
     EXPECT_EQ(kit::platform::text_characters("\x80\x81"), U"\u20AC\u0081");  // the euro sign; 0x81 is none
 }

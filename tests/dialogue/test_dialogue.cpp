@@ -193,11 +193,11 @@ TEST(AtFile, FailuresEndTheRunNamingUnit7AndTheFile) {
         const char* out;  // standard output: the "na: " line once NA was read
         std::string err;
     } cases[] = {
-        {"empty file", "", "", "dezadari: end-of-file during read" + tail},
+        {"empty file", "", "", "dezadari: end-of-file during read" + at + ", line 1\n"},
         {"file ends inside a beat", "2\n" + beat(1, 100) + "2\n1 2 3\n", " na:            2\n",
-         "dezadari: end-of-file during read" + tail},
+         "dezadari: end-of-file during read" + at + ", line 12\n"},
         {"file ends before a header", "2\n" + beat(1, 100), " na:            2\n",
-         "dezadari: end-of-file during read" + tail},
+         "dezadari: end-of-file during read" + at + ", line 10\n"},
         {"a value that is not a number", "1\n1\n1 2 x3\n", " na:            1\n",
          "dezadari: list-directed I/O syntax error" + at + ", line 3: 'x3'\n"},
         {"NA not a number", "n=3\n", "", "dezadari: list-directed I/O syntax error" + at + ", line 1: 'n=3'\n"},

@@ -348,16 +348,16 @@ TEST(BatchProgram, NotesAreToldAndAnOverflowFailsTheFileKeepingItsCharts) {
                      "are not meaningful\n");
     const std::vector<std::string> out = lines_of(r.out);
     ASSERT_EQ(out.size(), 2u) << r.out;
-    EXPECT_EQ(out[0].rfind("flat.txt\tbeats=20\t", 0), 0u);
+    EXPECT_EQ(out[0], "flat.txt\tbeats=20\tpc1=0.00\tpc2=0.00\tpc3=0.00\toutputs=flateig.bmp;flateig.json");
     EXPECT_EQ(out[1].rfind("fine.txt\tbeats=20\t", 0), 0u);
     EXPECT_EQ(names_in(d.map()), (std::vector<std::string>{"fine.txt", "fineeig.bmp", "fineeig.json", "flat.txt",
                                                            "flateig.bmp", "flateig.json", "huge.txt", "hugeeig.bmp",
                                                            "hugeeig.json", "s.csv"}));
     const std::vector<std::string> rows = lines_of(dztest::slurp(d.map() / "s.csv"));
     ASSERT_EQ(rows.size(), 4u);
-    EXPECT_EQ(rows[1].rfind("flat.txt,ok,20,", 0), 0u) << rows[1];
-    EXPECT_EQ(rows[2], "huge.txt,failed,,,,,,,hugeeig.bmp;hugeeig.json,the eigen solution overflowed single precision "
-                       "(result code 0): the maps are not meaningful");
+    EXPECT_EQ(rows[1], "flat.txt,ok,20,0.00,0.00,0.00,0.00,0,flateig.bmp;flateig.json,");
+    EXPECT_EQ(rows[2], "huge.txt,failed,20,,,,,0,hugeeig.bmp;hugeeig.json,the eigen solution overflowed single "
+                       "precision (result code 0): the maps are not meaningful");
 }
 
 // Two inputs whose outputs have the same names: the later one fails and the

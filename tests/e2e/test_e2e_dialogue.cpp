@@ -173,8 +173,9 @@ TEST_F(Dialogue, ErrorsEndTheRunWithOneLineAndStatusOne) {
         {"abc.txt\n", {echo(d + "abc.txt.txt"), " na:            3", " calculating correlation matrix",
                        " calculating eigen_vector"}, ""},  // found: the extension is always appended
         {"short\n", {echo(d + "short.txt"), " na:            2"},
-         "end-of-file during read, unit 7, file d:\\data\\map\\short.txt"},
-        {"empty\n", {echo(d + "empty.txt")}, "end-of-file during read, unit 7, file d:\\data\\map\\empty.txt"},
+         "end-of-file during read, unit 7, file d:\\data\\map\\short.txt, line 12"},
+        {"empty\n", {echo(d + "empty.txt")},
+         "end-of-file during read, unit 7, file d:\\data\\map\\empty.txt, line 1"},
         {"bad\n", {echo(d + "bad.txt"), " na:            1"},
          "list-directed I/O syntax error, unit 7, file d:\\data\\map\\bad.txt, line 3: 'x8'"},
         {"huge\n", {echo(d + "huge.txt"), " na:            1"},
@@ -222,11 +223,7 @@ TEST_F(Dialogue, ErrorsEndTheRunWithOneLineAndStatusOne) {
 
 // A Shift JIS locale made for the test below the drive; false when it cannot be made.
 bool make_shift_jis_locale(const fs::path& locales) {
-    fs::create_directories(locales);
-    const std::string make = "localedef -i ja_JP -f SHIFT_JIS --no-warnings=ascii '" + (locales / "ja_JP.SJIS").string() +
-                             "' > /dev/null 2>&1";
-    std::system(make.c_str());  // warns about the non-ASCII charmap; the locale is made all the same
-    return fs::exists(locales / "ja_JP.SJIS");
+    return dztest::make_locale(locales, "ja_JP", "SHIFT_JIS", "ja_JP.SJIS");
 }
 
 // In a Shift JIS locale the banner goes out as the program's own bytes.

@@ -296,9 +296,11 @@ public:
     }
     void draw_text(std::string_view text) override {
         rec_.draw_text(text);
-        const kit::Point16 after = whole_.move_to(0, 0);  // read back and put back
-        whole_.move_to(after.x, after.y);
-        lines_.move_to(after.x, after.y);
+        follow_text();
+    }
+    void draw_characters(std::u32string_view text) override {
+        rec_.draw_characters(text);
+        follow_text();
     }
     kit::Point16 set_origin(std::int16_t x, std::int16_t y) override {
         lines_.set_origin(x, y);
@@ -311,6 +313,13 @@ public:
     }
 
 private:
+    // The text-free surface's position moves as the text moved the whole one's.
+    void follow_text() {
+        const kit::Point16 after = whole_.move_to(0, 0);  // read back and put back
+        whole_.move_to(after.x, after.y);
+        lines_.move_to(after.x, after.y);
+    }
+
     kit::OffscreenChart& whole_;
     kit::ChartOps& rec_;
     kit::OffscreenChart& lines_;
@@ -346,12 +355,12 @@ Drawing draw_here(const fs::path& data, const std::string& stem) {
     d.lines = crop(lines.canvas(), r);
     for (const auto& item : recorder.recording().items) {
         const auto* t = std::get_if<kit::Recording::Text>(&item);
-        if (t == nullptr || t->text.find_first_not_of(' ') == std::string::npos) continue;  // blanks show nothing
+        if (t == nullptr || t->text.find_first_not_of(U' ') == std::u32string::npos) continue;  // blanks show nothing
         TextCell c;
         c.cell.add(int(t->cell.x - r.x1), int(t->cell.y - r.y1));
         c.cell.add(int(t->cell.x - r.x1 + t->advance - 1), int(t->cell.y - r.y1 + t->font.height - 1));
         c.rgb = t->rgb;
-        c.text = t->text;
+        for (const char32_t ch : t->text) c.text += ch < 0x80 ? char(ch) : '?';  // the dialogue's texts here are ASCII
         d.texts.push_back(c);
     }
     return d;

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "program_run.h"
+#include "tmux_session.h"
 
 namespace {
 
@@ -30,7 +31,7 @@ const fs::path kExe = fs::path(DZ_SOURCE_DIR) / "build-windows" / "dezadari.exe"
 const fs::path kWineRun = fs::path(DZ_SOURCE_DIR) / "scripts" / "wine-run";
 // A prefix of its own: the other Windows tests point drive d: of theirs elsewhere.
 const fs::path kPrefix = fs::path(DZ_SOURCE_DIR) / "build-windows" / "wine-console";
-const fs::path kTmux = "/usr/bin/tmux";
+using dztest::kTmux;
 
 std::vector<std::string> lines_of(const std::string& text) {
     std::vector<std::string> lines;
@@ -47,38 +48,8 @@ std::vector<std::string> lines_of(const std::string& text) {
     return lines;
 }
 
-// A tmux server of this test's own (its own socket), ended with the object.
-class Tmux {
-public:
-    explicit Tmux(const fs::path& dir) : dir_(dir), socket_("dz-wincon-" + std::to_string(::getpid())) {}
-    ~Tmux() { tmux({"kill-server"}); }
-    Tmux(const Tmux&) = delete;
-    Tmux& operator=(const Tmux&) = delete;
-
-    dztest::RunResult tmux(std::vector<std::string> args) const {
-        args.insert(args.begin(), {kTmux.string(), "-L", socket_, "-f", "/dev/null"});
-        dztest::RunOptions o;
-        o.seconds = 30;
-        return dztest::run(args, "", dir_, o);
-    }
-    // The whole pane, its history included, wrapped lines joined.
-    std::string pane() const { return tmux({"capture-pane", "-p", "-J", "-S", "-", "-t", "dz"}).out; }
-
-private:
-    fs::path dir_;
-    std::string socket_;
-};
-
-// Waits up to seconds for done() to hold.
-template <class F>
-bool wait_for(F done, int seconds) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return true;
-}
+using dztest::Tmux;
+using dztest::wait_for;
 
 // The prefix and its drive d: taken for one test while it lives: ctest runs
 // each test in a process of its own, and several at once, while d: is one
@@ -178,7 +149,7 @@ TEST(WindowsConsole, BannerReadsRightAtAnyCodePageAndTheStemArrivesInIt) {
                                     status_file.string() + "'; exec sleep 600";
         std::error_code ec;
         ASSERT_NO_FATAL_FAILURE(point_drive_d(drive.root));
-        Tmux tmux(drive.root);
+        Tmux tmux(drive.root, "dz-wincon");
         const dztest::RunResult started =
             tmux.tmux({"new-session", "-d", "-s", "dz", "-x", "160", "-y", "50", command});
         ASSERT_EQ(started.status, 0) << started.err;
@@ -270,7 +241,7 @@ TEST(WindowsConsole, ReportsAtAConsoleShowTheNamesCharacters) {
         fs::copy_file(fixture, drive.root / "表示.txt");
         ASSERT_NO_FATAL_FAILURE(point_drive_d(drive.root));
         const fs::path status_file = drive.root / "status";
-        Tmux tmux(drive.root);
+        Tmux tmux(drive.root, "dz-wincon");
         const std::string command = at_code_page_932(drive.root, c.arguments, status_file);
         const dztest::RunResult started =
             tmux.tmux({"new-session", "-d", "-s", "dz", "-x", "160", "-y", "50", command});

@@ -22,7 +22,6 @@ namespace {
 namespace fs = std::filesystem;
 
 const fs::path kExe = fs::path(DZ_SOURCE_DIR) / "build-windows" / "dezadari.exe";
-const fs::path kWineRun = fs::path(DZ_SOURCE_DIR) / "scripts" / "wine-run";
 // Its own prefix, made on first use (wine-run), apart from the one the
 // Windows build's own tests use.
 const fs::path kPrefix = fs::path(DZ_BINARY_DIR) / "wine-png";
@@ -77,12 +76,7 @@ bool read_bmp(const std::string& file, Image& img) {
 
 // Runs the Windows program with args under Wine, in the folder dir.
 dztest::RunResult run_windows(const std::vector<std::string>& args, const fs::path& dir) {
-    std::vector<std::string> command = {kWineRun.string(), "--prefix", kPrefix.string(), kExe.string()};
-    command.insert(command.end(), args.begin(), args.end());
-    dztest::RunOptions o;
-    o.cwd = dir;
-    o.seconds = 180;  // a fresh prefix is made on first use
-    return dztest::run(command, "", dir, o);
+    return dztest::run_under_wine(kPrefix, args, dir);
 }
 
 class WindowsPng : public testing::Test {

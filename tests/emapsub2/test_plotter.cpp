@@ -41,6 +41,7 @@ public:
         return 1;
     }
     void draw_text(std::string_view t) override { calls.push_back({'t', 0, 0, std::string(t)}); }
+    void draw_characters(std::u32string_view) override { calls.push_back({'c', 0, 0, {}}); }
     kit::Point16 set_origin(std::int16_t x, std::int16_t y) override {
         calls.push_back({'o', x, y, {}});
         return {};

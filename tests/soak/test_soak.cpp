@@ -189,9 +189,68 @@ std::string value_at(const std::string& bytes, std::size_t at) {
     return ", line " + std::to_string(line) + ": '" + text + "'";
 }
 
+// True when text is one whole value of the reader's grammar (reader.h):
+// [+|-] digits [. [digits]] or [+|-] . digits, then an optional exponent
+// (D|E|Q|d|e|q) [+|-] digits.
+bool is_number(const std::string& text) {
+    std::size_t i = 0;
+    const auto sign = [&] {
+        if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+    };
+    const auto digits = [&] {
+        const std::size_t from = i;
+        while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
+        return i > from;
+    };
+    sign();
+    bool mantissa = digits();
+    if (i < text.size() && text[i] == '.') {
+        ++i;
+        mantissa = digits() || mantissa;
+    }
+    if (!mantissa) return false;
+    if (i < text.size() && std::string_view("DEQdeq").find(text[i]) != std::string_view::npos) {
+        ++i;
+        sign();
+        if (!digits()) return false;
+    }
+    return i == text.size();
+}
+
+// What the run says of the file l cut to its first k bytes (k before the
+// start of its last value). The first value not whole there is missing: the
+// end of the file, placed at the file's last line and, on the command line,
+// by the beat being read; unless the cut leaves the start of a value that is
+// no number by itself ("12.345e", "0.12E"), which is a syntax error at that
+// value. The messages as damage() gives them.
+void cut_short(Layout& l, std::size_t k, std::string& expected, std::string& after, std::string& batch) {
+    std::size_t t = 0;  // the first value not whole
+    while (l.token_end[t] <= k) ++t;
+    const std::string na_text = l.bytes.substr(l.token_start[0], std::min(k, l.token_end[0]) - l.token_start[0]);
+    const std::string part = l.token_start[t] < k ? l.bytes.substr(l.token_start[t], k - l.token_start[t]) : "";
+    l.bytes.resize(k);
+    if (!part.empty() && !is_number(part)) {
+        expected = "list-directed I/O syntax error, unit 7, file ";
+        after = value_at(l.bytes, l.token_start[t]);
+        batch = "list-directed I/O syntax error" + after;
+        return;
+    }
+    const std::size_t missing = part.empty() ? t : t + 1;  // NA, then 65 values per beat (its header first)
+    const long ends = std::count(l.bytes.begin(), l.bytes.end(), '\n');
+    const long line = !l.bytes.empty() && l.bytes.back() == '\n' ? ends : ends + 1;
+    expected = "end-of-file during read, unit 7, file ";
+    after = ", line " + std::to_string(line);
+    const std::string beat = missing == 0 ? "the number of beats"
+                                          : "beat " + std::to_string((missing - 1) / 65 + 1) + " of " + na_text;
+    batch = "end-of-file during read (" + beat + ", line " + std::to_string(line) + ")";
+}
+
 // The damage, applied to the laid-out bytes; true when the run must fail.
-// expected: the message up to the file's name; after: what follows the name.
-bool damage(Layout& l, Damage d, Rng& rng, std::string& expected, std::string& after) {
+// expected: the dialogue's message up to the file's name; after: what
+// follows the name; batch: the command line's message after its
+// "dezadari: FILE: ".
+bool damage(Layout& l, Damage d, Rng& rng, std::string& expected, std::string& after, std::string& batch) {
+    batch.clear();
     const std::size_t n = l.token_start.size();
     const std::size_t last_value = l.token_start[n - 1];
     switch (d) {
@@ -205,8 +264,7 @@ bool damage(Layout& l, Damage d, Rng& rng, std::string& expected, std::string& a
         }
         case Damage::CUT:
             // Anywhere before the last value starts: some value is then missing.
-            l.bytes.resize(static_cast<std::size_t>(rng.next() % last_value));
-            expected = "end-of-file during read, unit 7, file ";
+            cut_short(l, static_cast<std::size_t>(rng.next() % last_value), expected, after, batch);
             return true;
         case Damage::STRAY_LETTER: {
             const std::size_t t = static_cast<std::size_t>(rng.below(static_cast<int>(n)));
@@ -301,8 +359,8 @@ TEST_P(Soak, EveryRunEndsWholeOrWithOneClearMessage) {
         ASSERT_EQ(vals.na, na);
 
         Layout l = lay_out(vals, rng);
-        std::string expected, after;
-        const bool must_fail = damage(l, d, rng, expected, after);
+        std::string expected, after, batch;
+        const bool must_fail = damage(l, d, rng, expected, after, batch);
         std::ofstream(data, std::ios::binary | std::ios::trunc) << l.bytes;
 
         std::ostringstream what;
@@ -370,17 +428,18 @@ TEST(SoakBatch, DamagedFilesAmongGoodOnesAtEightJobs) {
         Layout l = lay_out(vals, rng);
         std::string expected;
         std::string after;
-        const bool must_fail = damage(l, d, rng, expected, after);
+        std::string batch;
+        const bool must_fail = damage(l, d, rng, expected, after, batch);
         std::ofstream(data, std::ios::binary | std::ios::trunc) << l.bytes;
         args.push_back(data.string());
         want_files.push_back(stem + ".txt");
         want_status.push_back(must_fail ? "failed" : "ok");
         if (must_fail) {
-            // The batch's line names the file first, so the message drops its ", file NAME" tail.
+            // The batch's line names the file first, so the message has no ", file NAME" tail.
             const std::string tail = ", unit 7, file ";
             ASSERT_EQ(expected.substr(expected.size() - tail.size()), tail);
-            want_err.push_back("dezadari: " + data.string() + ": " + expected.substr(0, expected.size() - tail.size()) +
-                               after);
+            if (batch.empty()) batch = expected.substr(0, expected.size() - tail.size()) + after;
+            want_err.push_back("dezadari: " + data.string() + ": " + batch);
         } else {
             want_files.push_back(stem + "eig.bmp");
             // One beat has no variation to analyse: the file is done, with a note.

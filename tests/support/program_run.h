@@ -262,9 +262,37 @@ inline RunResult run_on_terminal(const std::vector<std::string>& args, const std
     return r;
 }
 
+// A locale compiled by localedef into folder (a run finds it through
+// LOCPATH=folder), from the locale source and the character map, as name;
+// false when it cannot be made (no localedef, or no such source).
+inline bool make_locale(const fs::path& folder, const std::string& source, const std::string& charmap,
+                        const std::string& name) {
+    fs::create_directories(folder);
+    const std::string make = "localedef -i '" + source + "' -f '" + charmap + "' --no-warnings=ascii '" +
+                             (folder / name).string() + "' > /dev/null 2>&1";
+    // It warns about a charmap that is not a superset of ASCII (Shift JIS);
+    // the locale is made all the same.
+    [[maybe_unused]] const int status = std::system(make.c_str());
+    return fs::exists(folder / name);
+}
+
 // The built program (DZ_PROGRAM), headless, with drive d: at D.
 inline RunResult run_program(const Drive& d, const std::string& input, const RunOptions& o = {}) {
     return run({DZ_PROGRAM}, input, d.root, o);
+}
+
+// The Windows program (build-windows/dezadari.exe) with args under Wine
+// (scripts/wine-run), in the Wine prefix given and the folder dir; a fresh
+// prefix is made on first use, so the run may take minutes.
+inline RunResult run_under_wine(const fs::path& prefix, const std::vector<std::string>& args, const fs::path& dir) {
+    const fs::path source(DZ_SOURCE_DIR);
+    std::vector<std::string> command = {(source / "scripts" / "wine-run").string(), "--prefix", prefix.string(),
+                                        (source / "build-windows" / "dezadari.exe").string()};
+    command.insert(command.end(), args.begin(), args.end());
+    RunOptions o;
+    o.cwd = dir;
+    o.seconds = 180;
+    return run(command, "", dir, o);
 }
 
 }  // namespace dztest

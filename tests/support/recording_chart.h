@@ -11,20 +11,23 @@
 
 namespace dztest {
 
-enum class Kind { background, clear, color, init_fonts, font, move, line, text, origin, save };
+enum class Kind { background, clear, color, init_fonts, font, move, line, text, origin, save, characters };
 
 struct Op {
     Kind kind;
     std::int32_t x = 0;  // point, colour (x) or rectangle corner
     std::int32_t y = 0;
     std::string text;    // text drawn, font options or file name
+    std::u32string characters = {};  // characters drawn (draw_characters)
     bool operator==(const Op&) const = default;
 };
 
 inline std::ostream& operator<<(std::ostream& os, const Op& op) {
     static const char* names[] = {"background", "clear", "color", "init_fonts", "font",
-                                  "move",       "line",  "text",  "origin",     "save"};
-    return os << names[int(op.kind)] << "(" << op.x << ", " << op.y << ", \"" << op.text << "\")";
+                                  "move",       "line",  "text",  "origin",     "save", "characters"};
+    os << names[int(op.kind)] << "(" << op.x << ", " << op.y << ", \"" << op.text << "\"";
+    for (const char32_t c : op.characters) os << " U+" << std::hex << std::uint32_t(c) << std::dec;
+    return os << ")";
 }
 
 class RecordingChart : public kit::ChartOps {
@@ -58,6 +61,9 @@ public:
         return 1;
     }
     void draw_text(std::string_view text) override { ops.push_back({Kind::text, 0, 0, std::string(text)}); }
+    void draw_characters(std::u32string_view text) override {
+        ops.push_back({Kind::characters, 0, 0, {}, std::u32string(text)});
+    }
     kit::Point16 set_origin(std::int16_t x, std::int16_t y) override {
         ops.push_back({Kind::origin, x, y, {}});
         return {};

@@ -1,7 +1,7 @@
 // test_svg.cpp - the recording chart and the SVG writer on small scripts:
 // what becomes a path, a dot, a text; clear and clipping; escaping; the
 // rectangle a save records; and that the surface behind draws as without it.
-// The whole chart page against its bitmap is in tests/driver/test_svg_chart.cpp.
+// The whole chart page against its bitmap is in tests/cli/test_svg_chart.cpp.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -176,7 +176,7 @@ TEST(SvgRecorder, TextsKeepTheirCellColourAndCharacters) {
     ASSERT_EQ(items.size(), 3u);
     const auto& a = std::get<kit::Recording::Text>(items[0]);
     const auto& b = std::get<kit::Recording::Text>(items[1]);
-    EXPECT_EQ(a.text, "<b>&\"\xE9\x01 x") << "the text ends at a NUL";
+    EXPECT_EQ(a.text, U"<b>&\"\u00E9\u0001 x") << "the text ends at a NUL";
     EXPECT_EQ(a.cell, (kit::Pixel{20, 30}));
     EXPECT_EQ(a.font, (kit::detail::FontSpec{"Times New Roman", 10, 4}));
     EXPECT_EQ(a.rgb, 0xFF0000u);

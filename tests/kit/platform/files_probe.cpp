@@ -9,6 +9,9 @@
 //                                   the middle of the write; status 3 when the
 //                                   program outlives it and the write is done
 //   files_probe ctrl-c-ignored TARGET  the same with SIGINT ignored
+//   files_probe hold FILE           opens FILE for reading, sharing neither
+//                                   its deletion nor writes, makes FILE.held
+//                                   once it has it, and waits to be ended
 //
 // (Wine 8 delivers Ctrl-C to a program's handlers, but no Ctrl-Break:
 // GenerateConsoleCtrlEvent refuses it.)
@@ -48,6 +51,18 @@ int main(int argc, char** argv) {
             },
             reason, 0, kit::detail::StopSignals::REMOVE_TEMPORARY);
         return ok ? 3 : 4;
+    }
+    if (args[1] == "hold") {
+        std::wstring name(args[2].size(), L'\0');
+        name.resize(std::size_t(::MultiByteToWideChar(CP_UTF8, 0, args[2].data(), int(args[2].size()), name.data(),
+                                                      int(name.size()))));
+        const HANDLE held =
+            ::CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+        if (held == INVALID_HANDLE_VALUE) return 1;
+        if (!kit::detail::write_file_atomically(
+                args[2] + ".held", [](kit::detail::ByteSink&) { return true; }, reason))
+            return 1;
+        ::Sleep(INFINITE);
     }
     return 2;
 }

@@ -379,3 +379,103 @@ TEST_F(FilesWin32, APatternOnTheCommandLineStandsForTheFilesItNames) {
     EXPECT_EQ(contents(wide(out)), folder + "a.txt\n" + folder + "b.txt\n" + folder + "\xE8\xA1\xA8.txt\n" + folder +
                                        "none*.txt\n?.dat\n");
 }
+
+namespace {
+
+// The probe started with arguments in a console of its own, not waited for;
+// its process and thread handles (null when it cannot be started), closed
+// by the caller.
+PROCESS_INFORMATION start_probe(const std::wstring& arguments) {
+    std::wstring exe = wide(DZ_FILES_PROBE);
+    std::replace(exe.begin(), exe.end(), L'/', L'\\');
+    std::wstring command = L"\"" + exe + L"\" " + arguments;
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    if (::CreateProcessW(exe.c_str(), command.data(), nullptr, nullptr, FALSE, CREATE_NEW_CONSOLE, nullptr, nullptr,
+                         &si, &pi) == 0)
+        pi = {};
+    return pi;
+}
+
+void end_probe(PROCESS_INFORMATION& pi) {
+    if (pi.hProcess == nullptr) return;
+    ::TerminateProcess(pi.hProcess, 0);
+    ::WaitForSingleObject(pi.hProcess, 60000);
+    ::CloseHandle(pi.hThread);
+    ::CloseHandle(pi.hProcess);
+    pi = {};
+}
+
+// Waits until the file exists (the probe made it); false after a minute.
+bool appears(const std::string& path) {
+    for (int i = 0; i < 6000; ++i) {
+        if (::GetFileAttributesW(wide(path).c_str()) != INVALID_FILE_ATTRIBUTES) return true;
+        ::Sleep(10);
+    }
+    return false;
+}
+
+}  // namespace
+
+// A rerun whose JSON another program holds open without sharing its
+// deletion: the file fails naming the JSON, its older bitmap and PNG stay as
+// they were, and no temporary file is left.
+TEST_F(FilesWin32, ARerunThatCannotReplaceOneOutputKeepsEveryOlderOne) {
+    std::wstring sample = wide(std::string(DZ_SOURCE_DIR) + "/samples/sample500.txt");
+    std::wstring abc = wide(std::string(DZ_SOURCE_DIR) + "/tests/e2e/fixtures/abc.txt");
+    std::replace(sample.begin(), sample.end(), L'/', L'\\');
+    std::replace(abc.begin(), abc.end(), L'/', L'\\');
+    const std::string data = at("s.txt");
+    ASSERT_NE(::CopyFileW(sample.c_str(), wide(data).c_str(), FALSE), 0);
+    const std::wstring out = wide(dir_ + ".out");
+    const std::wstring err = wide(dir_ + ".err");
+    const std::wstring arguments = L"--format bmp,png --json \"" + wide(data) + L"\"";
+    ASSERT_EQ(run(DZ_PROGRAM, arguments, out, err), 0) << contents(err);
+    const std::vector<std::string> outputs = {"seig.bmp", "seig.png", "seig.json"};
+    std::vector<std::string> before;
+    for (const std::string& n : outputs) before.push_back(contents(wide(at(n))));
+
+    ASSERT_NE(::CopyFileW(abc.c_str(), wide(data).c_str(), FALSE), 0);  // other outputs under the same names
+    PROCESS_INFORMATION holder = start_probe(L"hold \"" + wide(at("seig.json")) + L"\"");
+    ASSERT_NE(holder.hProcess, nullptr);
+    const bool held = appears(at("seig.json.held"));
+    const long status = held ? run(DZ_PROGRAM, arguments, out, err) : -1;
+    end_probe(holder);
+    ASSERT_TRUE(held);
+    EXPECT_EQ(status, 1);
+    const std::string report = contents(err);
+    EXPECT_EQ(report.rfind("dezadari: " + data + ": " + at("seig.json") + ": ", 0), 0u) << report;
+    for (std::size_t i = 0; i < outputs.size(); ++i)
+        EXPECT_TRUE(contents(wide(at(outputs[i]))) == before[i]) << outputs[i] << " changed";
+    EXPECT_EQ(names_in(dir_), (std::vector<std::string>{"s.txt", "seig.bmp", "seig.json", "seig.json.held",
+                                                        "seig.png"}));
+    ::DeleteFileW(out.c_str());
+    ::DeleteFileW(err.c_str());
+}
+
+// A temporary file whose writer has ended goes with the next write beside
+// it; one of a live writer stays.
+TEST_F(FilesWin32, TheTemporariesOfEndedWritersGoThoseOfLiveOnesStay) {
+    ASSERT_TRUE(put(wide(at("held.txt")), "x"));
+    PROCESS_INFORMATION live = start_probe(L"hold \"" + wide(at("held.txt")) + L"\"");
+    PROCESS_INFORMATION ended = start_probe(L"args \"" + wide(at("args.txt")) + L"\"");
+    ASSERT_NE(live.hProcess, nullptr);
+    ASSERT_NE(ended.hProcess, nullptr);
+    ::WaitForSingleObject(ended.hProcess, 60000);  // its handle kept open: the number is not given again meanwhile
+    ASSERT_TRUE(appears(at("held.txt.held")));
+    // The names the writers' temporary files have: ".dezadari.PID.N.tmp".
+    const std::string of_ended = ".dezadari." + std::to_string(ended.dwProcessId) + ".4.tmp";
+    const std::string of_live = ".dezadari." + std::to_string(live.dwProcessId) + ".4.tmp";
+    ASSERT_TRUE(put(wide(at(of_ended)), "left"));
+    ASSERT_TRUE(put(wide(at(of_live)), "in use"));
+    std::string reason;
+    const bool written = kit::detail::write_file_atomically(at("chart.bmp"), writes("bmp"), reason);
+    const std::vector<std::string> names = names_in(dir_);
+    end_probe(live);
+    end_probe(ended);
+    EXPECT_TRUE(written) << reason;
+    std::vector<std::string> expected = {"args.txt", "chart.bmp", "held.txt", "held.txt.held", of_live};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(names, expected);
+}

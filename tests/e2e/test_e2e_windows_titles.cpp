@@ -1,0 +1,108 @@
+// test_e2e_windows_titles.cpp - the Windows program's chart titles of names
+// whose characters the user's code page lacks (build-windows/dezadari.exe,
+// made by make windows, run under Wine in a prefix of its own): the title
+// shows the name's characters, not the code page's '?' for them.
+//
+// GDI and FreeType draw the same faces (Liberation Serif for Times New Roman)
+// with their own hinting, so the title is held against the Linux program's
+// title of the same name as the Windows chart test holds texts: the box of
+// its pixels within a few pixels of the Linux box. A '?' for each character
+// has no descender and other widths: its box lies far from that of
+// Greek or Cyrillic letters with descenders (μ, γ, ф).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "program_run.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kExe = fs::path(DZ_SOURCE_DIR) / "build-windows" / "dezadari.exe";
+const fs::path kWineRun = fs::path(DZ_SOURCE_DIR) / "scripts" / "wine-run";
+const fs::path kPrefix = fs::path(DZ_BINARY_DIR) / "wine-titles";  // its own, made on first use
+const fs::path ABC = fs::path(DZ_SOURCE_DIR) / "tests" / "e2e" / "fixtures" / "abc.txt";
+
+struct Box {
+    int x0 = 1 << 30, y0 = 1 << 30, x1 = -1, y1 = -1;
+    bool empty() const { return x1 < x0; }
+};
+std::ostream& operator<<(std::ostream& os, const Box& b) {
+    return os << "(" << b.x0 << ", " << b.y0 << ")-(" << b.x1 << ", " << b.y1 << ")";
+}
+
+// The box of the black pixels of the title's area, in chart pixels: from the
+// title's corner (450, 30) to the left of the third map's circle and above the
+// maps' letters, where nothing else is drawn. An empty box for a file that is
+// no 24-bit BMP of the chart's size.
+Box title_box(const std::string& bmp) {
+    Box b;
+    if (bmp.size() < 54 || bmp.compare(0, 2, "BM") != 0) return b;
+    const auto le32 = [&](std::size_t at) {
+        return std::uint32_t(std::uint8_t(bmp[at])) | std::uint32_t(std::uint8_t(bmp[at + 1])) << 8 |
+               std::uint32_t(std::uint8_t(bmp[at + 2])) << 16 | std::uint32_t(std::uint8_t(bmp[at + 3])) << 24;
+    };
+    const int width = int(le32(18)), height = int(le32(22));
+    const std::size_t row = (std::size_t(width) * 3 + 3) / 4 * 4, data = le32(10);
+    if (width != 991 || height != 621 || bmp.size() < data + row * std::size_t(height)) return b;
+    for (int y = 20; y < 90; ++y)
+        for (int x = 440; x < 650; ++x) {
+            // The file holds the rectangle from (10, 10), its bottom row first.
+            const std::size_t p = data + std::size_t(height - 1 - (y - 10)) * row + std::size_t(x - 10) * 3;
+            if (bmp[p] != 0 || bmp[p + 1] != 0 || bmp[p + 2] != 0) continue;
+            b.x0 = std::min(b.x0, x), b.y0 = std::min(b.y0, y);
+            b.x1 = std::max(b.x1, x), b.y1 = std::max(b.y1, y);
+        }
+    return b;
+}
+
+TEST(WindowsProgram, ACommandLineNameOutsideTheCodePageKeepsItsCharactersInTheTitle) {
+    if (!fs::exists(kExe)) GTEST_SKIP() << kExe << " is not built (make windows)";
+    if (!fs::exists("/usr/bin/wine")) GTEST_SKIP() << "wine is not installed (scripts/install-deps)";
+    dztest::Drive d("dz-win-titles");
+    // Greek with a tonos (έ: in neither code page 1252 nor 932) and Cyrillic
+    // (not in 1252), each with letters that reach below the baseline.
+    const std::vector<std::string> stems = {"\xCE\xA9\xCE\xBC\xCE\xAD\xCE\xB3\xCE\xB1",              // Ωμέγα
+                                            "\xD0\xAD\xD1\x84\xD1\x84\xD0\xB5\xD0\xBA\xD1\x82"};  // Эффект
+    std::vector<std::string> args = {"--format", "bmp", "-o", "OUT"};
+    for (const std::string& stem : stems) {
+        fs::copy_file(ABC, d.map() / (stem + ".txt"));
+        args.push_back(stem + ".txt");
+    }
+    dztest::RunOptions o;
+    o.cwd = d.map();
+    o.seconds = 180;  // a fresh prefix is made on first use
+
+    std::vector<std::string> linux_args = args, windows_args = args;
+    linux_args[3] = "linux";
+    linux_args.insert(linux_args.begin(), DZ_PROGRAM);
+    const dztest::RunResult lin = dztest::run(linux_args, "", d.root, o);
+    ASSERT_EQ(lin.status, 0) << lin.err;
+    windows_args[3] = "windows";
+    windows_args.insert(windows_args.begin(), {kWineRun.string(), "--prefix", kPrefix.string(), kExe.string()});
+    const dztest::RunResult win = dztest::run(windows_args, "", d.root, o);
+    ASSERT_EQ(win.status, 0) << win.err;
+
+    for (const std::string& stem : stems) {
+        SCOPED_TRACE(stem);
+        const Box l = title_box(dztest::slurp(d.map() / "linux" / (stem + "eig.bmp")));
+        const Box w = title_box(dztest::slurp(d.map() / "windows" / (stem + "eig.bmp")));
+        ASSERT_FALSE(l.empty()) << "no title in the Linux chart";
+        ASSERT_FALSE(w.empty()) << "no title in the Windows chart";
+        // As the Windows chart test allows: 2 pixels at the left, top and
+        // bottom, and at the right 1 more for every 3 characters after the first.
+        EXPECT_LE(std::abs(w.x0 - l.x0), 2) << "Linux " << l << ", Windows " << w;
+        EXPECT_LE(std::abs(w.y0 - l.y0), 2) << "Linux " << l << ", Windows " << w;
+        EXPECT_LE(std::abs(w.y1 - l.y1), 2) << "Linux " << l << ", Windows " << w;
+        EXPECT_LE(std::abs(w.x1 - l.x1), 4) << "Linux " << l << ", Windows " << w;
+    }
+}
+
+}  // namespace
