@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <mutex>
 #include <optional>
+#include <system_error>
 #include <thread>
 
 #include "bmp.h"
@@ -279,8 +280,10 @@ BatchResult run_batch(const BatchOptions& options, const std::vector<InputFile>&
     std::mutex m;
     std::condition_variable all_done;
 
+    // Never more threads than files or jobs asked for; fewer when the system
+    // has no more to give (a thread or memory limit): the batch goes on with
+    // those it could start.
     const std::size_t workers = std::max<std::size_t>(1, std::min<std::size_t>(options.jobs, inputs.size()));
-    running = workers;
     const auto work = [&] {
         while (stop() == 0) {
             const std::size_t i = next.fetch_add(1);
@@ -294,7 +297,19 @@ BatchResult run_batch(const BatchOptions& options, const std::vector<InputFile>&
     };
     std::vector<std::thread> threads;
     threads.reserve(workers);
-    for (std::size_t t = 0; t < workers; ++t) threads.emplace_back(work);
+    std::string no_thread;
+    for (std::size_t t = 0; t < workers; ++t) {
+        // Counted before it starts, so that the count never reaches 0 while
+        // threads are still to come.
+        ++running;
+        try {
+            threads.push_back(io.start_thread ? io.start_thread(work) : std::thread(work));
+        } catch (const std::system_error& e) {
+            --running;
+            no_thread = e.code().message();
+            break;
+        }
+    }
     {
         std::unique_lock<std::mutex> lock(m);
         while (running > 0) {
@@ -307,6 +322,7 @@ BatchResult run_batch(const BatchOptions& options, const std::vector<InputFile>&
     for (std::thread& t : threads) t.join();
     BatchResult r = reporter.close();
     r.stop_signal = stop();
+    if (threads.empty()) r.no_threads = no_thread;
     return r;
 }
 
@@ -358,6 +374,11 @@ int run_command_line(const std::vector<std::string>& args, const ProcessFile& pr
     if (const std::tm* t = std::localtime(&now)) std::strftime(started, sizeof started, "%Y-%m-%d %H:%M", t);
 
     BatchResult r = run_batch(o, inputs, process, io);
+    if (!r.no_threads.empty()) {
+        // Nothing ran: no summary or page of an empty batch replaces an older one.
+        io.err("dezadari: cannot start worker threads: " + r.no_threads + "\n");
+        return 1;
+    }
     int status = r.failed > 0 ? 1 : 0;
 
     const auto write_text = [&](const std::string& path, const std::string& text) {
