@@ -290,6 +290,9 @@ void on_stop_signals(void (*handler)(int)) {
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = SA_RESTART;  // reads and writes of the files in flight go on
     for (const int s : {SIGINT, SIGTERM, SIGPIPE}) ::sigaction(s, &sa, nullptr);
+    // A hangup the program was started with ignored (nohup) stays ignored.
+    struct sigaction hangup {};
+    if (::sigaction(SIGHUP, nullptr, &hangup) == 0 && hangup.sa_handler != SIG_IGN) ::sigaction(SIGHUP, &sa, nullptr);
 }
 
 }  // namespace kit::platform
