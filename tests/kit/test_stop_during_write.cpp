@@ -28,6 +28,7 @@ namespace fs = std::filesystem;
 // signal sent to the main thread after `after`. Exits 3 when it outlives it.
 [[noreturn]] void write_and_signal_another_thread(const std::string& target, int sig,
                                                   std::chrono::microseconds after) {
+    std::signal(sig, SIG_DFL);  // not ignored, whatever the test was started with (a shell's & ignores SIGINT)
     std::atomic<bool> started{false};
     std::thread writer([&] {
         for (;;) {
