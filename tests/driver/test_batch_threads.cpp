@@ -4,15 +4,12 @@
 // none it writes nothing and says why.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <atomic>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <set>
-#include <sstream>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -20,32 +17,15 @@
 
 #include "batch.h"
 #include "bmp.h"
+#include "batch_fixtures.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Folder {
-    Folder() {
-        std::string t = "/tmp/dz-batch-threads.XXXXXX";
-        if (::mkdtemp(t.data()) == nullptr) throw std::runtime_error("mkdtemp");
-        root = t;
-    }
-    ~Folder() { fs::remove_all(root); }
-    std::set<std::string> listing() const {
-        std::set<std::string> names;
-        for (const auto& e : fs::recursive_directory_iterator(root)) names.insert(fs::relative(e.path(), root));
-        return names;
-    }
-    fs::path root;
-};
-
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using dztest::Captured;
+using dztest::Folder;
+using dztest::slurp;
 
 // Starts the first `allowed` threads it is asked for, then throws as
 // std::thread does when the system has none to give.
@@ -60,21 +40,11 @@ struct LimitedStarter {
 };
 
 // What a batch wrote, and the threads its files were processed on.
-struct Seen {
-    std::mutex m;
-    std::string out, err;
+struct Seen : Captured {
     std::set<std::thread::id> threads;
     std::size_t files = 0;
     BatchIO io(LimitedStarter& starter) {
-        BatchIO io;
-        io.out = [this](std::string_view s) {
-            std::lock_guard<std::mutex> lock(m);
-            out += s;
-        };
-        io.err = [this](std::string_view s) {
-            std::lock_guard<std::mutex> lock(m);
-            err += s;
-        };
+        BatchIO io = Captured::io();
         io.start_thread = [&starter](std::function<void()> work) { return starter(std::move(work)); };
         return io;
     }
@@ -150,7 +120,7 @@ TEST(BatchThreads, WithoutAnyThreadNothingRunsNothingIsWrittenAndTheReasonIsTold
     EXPECT_EQ(seen.files, 0u);
     EXPECT_EQ(slurp(f.root / "s.csv"), "an older summary\n");
     EXPECT_EQ(slurp(f.root / "index.html"), "an older page\n");
-    EXPECT_EQ(f.listing(), (std::set<std::string>{"index.html", "s.csv"}));
+    EXPECT_EQ(f.listing(), (std::vector<std::string>{"index.html", "s.csv"}));
 }
 
 }  // namespace

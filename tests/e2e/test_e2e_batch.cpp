@@ -389,6 +389,17 @@ std::string numbered(std::size_t i) {
 }
 std::string numbered(int i) { return numbered(std::size_t(i)); }
 
+// Files f0.txt to fN-1.txt in the data folder, each the bundled sample (hard
+// links of one copy), their names added to args.
+void add_sample_copies(const Drive& d, int n, std::vector<std::string>& args) {
+    fs::copy_file(SAMPLE, d.map() / "f0.txt");
+    for (int i = 0; i < n; ++i) {
+        const std::string name = numbered(i) + ".txt";
+        if (i > 0) fs::create_hard_link(d.map() / "f0.txt", d.map() / name);
+        args.push_back(name);
+    }
+}
+
 // A batch stopped by SIGTERM, SIGINT or SIGHUP (the terminal or session
 // closed) once some files are done: no new file starts, no temporary file
 // stays, the summary holds the rows of the files that ended (the first ones
@@ -399,12 +410,7 @@ TEST(BatchProgram, ASignalStopsTheBatchCleanly) {
         Drive d;
         constexpr int kFiles = 300;
         std::vector<std::string> args = {"-j", "2", "--format", "bmp,png", "--summary", "s.csv", "-o", "out"};
-        fs::copy_file(SAMPLE, d.map() / "f0.txt");
-        for (int i = 0; i < kFiles; ++i) {
-            const std::string name = numbered(i) + ".txt";
-            if (i > 0) fs::create_hard_link(d.map() / "f0.txt", d.map() / name);
-            args.push_back(name);
-        }
+        add_sample_copies(d, kFiles, args);
         dztest::RunOptions o;
         o.signal = sig;
         const fs::path out_file = d.root / "stdout.txt";
@@ -439,12 +445,7 @@ TEST(BatchProgram, AHangupIgnoredAtStartStaysIgnored) {
     Drive d;
     constexpr int kFiles = 60;
     std::vector<std::string> args = {"/usr/bin/nohup", DZ_PROGRAM, "-j", "2", "--summary", "s.csv", "-o", "out"};
-    fs::copy_file(SAMPLE, d.map() / "f0.txt");
-    for (int i = 0; i < kFiles; ++i) {
-        const std::string name = numbered(i) + ".txt";
-        if (i > 0) fs::create_hard_link(d.map() / "f0.txt", d.map() / name);
-        args.push_back(name);
-    }
+    add_sample_copies(d, kFiles, args);
     dztest::RunOptions o;
     o.cwd = d.map();
     o.signal = SIGHUP;
