@@ -15,6 +15,7 @@
 #include <exception>
 #include <filesystem>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <system_error>
 #include <thread>
@@ -299,16 +300,18 @@ BatchResult run_batch(const BatchOptions& options, const std::vector<InputFile>&
     threads.reserve(workers);
     std::string no_thread;
     for (std::size_t t = 0; t < workers; ++t) {
-        // Counted before it starts, so that the count never reaches 0 while
-        // threads are still to come.
+        // Counted before it starts: it may be done before it is stored.
         ++running;
         try {
             threads.push_back(io.start_thread ? io.start_thread(work) : std::thread(work));
+            continue;
         } catch (const std::system_error& e) {
-            --running;
             no_thread = e.code().message();
-            break;
+        } catch (const std::bad_alloc&) {
+            no_thread = std::generic_category().message(ENOMEM);
         }
+        --running;
+        break;
     }
     {
         std::unique_lock<std::mutex> lock(m);
