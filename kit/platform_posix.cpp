@@ -319,37 +319,34 @@ std::atomic<unsigned> g_temp_counter{0};
 // after the unlink, nor finish without it and carry on. A signal that the
 // system hands to another thread is passed on to the writer there. The
 // count of such hand-overs in progress lets the guard wait, as it ends,
-// until none is left that could still name its thread.
+// until none is left that could still name its thread. A signal that finds
+// no write on (it came as one ended) ends the program on its own thread,
+// and the ending flag keeps the next write from beginning meanwhile: the
+// handler sets it before it looks for a write, a write sets g_guarding
+// before it looks at the flag, so one of the two sees the other.
 constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
 char g_doomed_path[4096];
 std::atomic<bool> g_doomed_armed{false};
 static_assert(std::atomic<bool>::is_always_lock_free, "the signal handler reads the flag");
 pthread_t g_writer;                     // the guarded write's thread, while g_guarding
 std::atomic<bool> g_guarding{false};
+std::atomic<bool> g_ending{false};
 std::atomic<int> g_handing_over{0};
 static_assert(std::atomic<int>::is_always_lock_free, "the signal handler counts");
 std::mutex g_guarded_write;  // held by the one write that the handler guards
 
 extern "C" void remove_temporary_and_end(int sig) {
-    const int saved_errno = errno;  // for the thread that goes on
+    g_ending.store(true);
     ++g_handing_over;
-    if (!g_guarding.load()) {
-        // The write ended while the signal came (on another thread: the
-        // writer's own is held by its handler): the signal goes to the
-        // process again, for what it does now, which may be the next write.
-        --g_handing_over;
-        (void)::kill(::getpid(), sig);
-        errno = saved_errno;
-        return;
-    }
-    if (!::pthread_equal(::pthread_self(), g_writer)) {
+    if (g_guarding.load() && !::pthread_equal(::pthread_self(), g_writer)) {
+        const int saved_errno = errno;  // for the thread that goes on
         (void)::pthread_kill(g_writer, sig);
         --g_handing_over;
         errno = saved_errno;
         return;
     }
     --g_handing_over;
-    if (g_doomed_armed.load(std::memory_order_acquire)) ::unlink(g_doomed_path);
+    if (g_guarding.load() && g_doomed_armed.load(std::memory_order_acquire)) ::unlink(g_doomed_path);
     std::signal(sig, SIG_DFL);
     std::raise(sig);  // the usual end of that signal: status 128 + sig
 }
@@ -363,6 +360,7 @@ public:
     TemporaryGuard() {
         g_writer = ::pthread_self();
         g_guarding.store(true);
+        while (g_ending.load()) ::pause();  // a signal is ending the program: this write does not begin
         struct sigaction act {};
         act.sa_handler = remove_temporary_and_end;
         sigemptyset(&act.sa_mask);
