@@ -249,9 +249,10 @@ unsigned usable_processors();
 // from the terminal, a termination request, a closed pipe, a hangup of the
 // terminal or session), interrupted system calls restarted. A hangup the
 // process ignores (nohup) stays ignored. On Windows the console's window
-// closed, a logoff and a shutdown call handler with SIGHUP's POSIX number 1
-// and hold the process for the few seconds Windows grants, so that the files
-// in flight finish and the program ends on its own.
+// closed (and a logoff or a shutdown, where Windows tells the program of it
+// through its console) calls handler with SIGHUP's POSIX number 1 and holds
+// the process for the few seconds Windows grants, so that the files in
+// flight finish and the program ends on its own.
 void on_stop_signals(void (*handler)(int));
 
 }  // namespace kit::platform

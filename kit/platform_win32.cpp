@@ -401,8 +401,11 @@ std::atomic<void (*)(int)> g_console_end_stop{nullptr};
 // process while the files in flight finish and the program writes its
 // summary and ends on its own. Windows ends the process when the handler
 // returns, and in any case after a few seconds (5 for a closed console), so
-// that is all the time there is; a process with a window of its own gets no
-// logoff or shutdown here.
+// that is all the time there is. Windows sends the logoff and the shutdown
+// only to a console program that loads neither user32 nor gdi32; this one
+// draws its glyphs with GDI, so it gets them as a window program would (as
+// messages to a window, which the command line has not): they end it as
+// before.
 BOOL WINAPI stop_on_console_end(DWORD event) {
     if (event != CTRL_CLOSE_EVENT && event != CTRL_LOGOFF_EVENT && event != CTRL_SHUTDOWN_EVENT) return FALSE;
     if (void (*const handler)(int) = g_console_end_stop.load()) handler(1);  // SIGHUP's number on POSIX: status 129

@@ -6,8 +6,8 @@
 // SIGHUP arrives (a closed pipe on standard output, or the terminal or ssh
 // session gone, is an interruption like the others: the files in flight
 // finish, nothing half-written is left). A SIGHUP ignored at start (nohup)
-// stays ignored. On Windows the console's window closed, a logoff and a
-// shutdown stop the batch as SIGHUP does. The handler only stores the
+// stays ignored. On Windows the console's window closed stops the batch as
+// SIGHUP does. The handler only stores the
 // signal's number in a lock-free atomic, which is async-signal-safe; the
 // batch polls it. The handlers stay installed for the rest of the process,
 // so a second Ctrl-C does not kill a file mid-write.
