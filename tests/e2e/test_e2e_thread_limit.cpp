@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -57,6 +58,10 @@ TEST(ThreadLimit, TheBatchGoesOnWithTheThreadsItCouldStartOrEndsCleanlyWithNone)
             ASSERT_EQ(::chown(e.path().c_str(), uid, gid_t(uid)), 0);
         dztest::RunOptions o;
         o.cwd = d.map();
+        // LeakSanitizer's check at the end needs a thread of its own, which
+        // the limit refuses (in a sanitizer build; elsewhere the variable is unused).
+        const char* asan = std::getenv("ASAN_OPTIONS");
+        o.env = {std::string("ASAN_OPTIONS=") + (asan != nullptr ? std::string(asan) + ":" : "") + "detect_leaks=0"};
         const dztest::RunResult r = dztest::run(args, "", d.root, o);
         EXPECT_EQ(r.status, c.status) << r.err;
         EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), std::ptrdiff_t(c.reports)) << r.out;
