@@ -15,8 +15,10 @@
 #include <exception>
 #include <filesystem>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <set>
+#include <system_error>
 #include <thread>
 
 #include "bmp.h"
@@ -323,8 +325,10 @@ BatchResult run_batch(const BatchOptions& options, const std::vector<InputFile>&
     std::mutex m;
     std::condition_variable all_done;
 
+    // Never more threads than files or jobs asked for; fewer when the system
+    // has no more to give (a thread or memory limit): the batch goes on with
+    // those it could start.
     const std::size_t workers = std::max<std::size_t>(1, std::min<std::size_t>(options.jobs, inputs.size()));
-    running = workers;
     const auto work = [&] {
         while (stop() == 0) {
             const std::size_t i = next.fetch_add(1);
@@ -338,7 +342,21 @@ BatchResult run_batch(const BatchOptions& options, const std::vector<InputFile>&
     };
     std::vector<std::thread> threads;
     threads.reserve(workers);
-    for (std::size_t t = 0; t < workers; ++t) threads.emplace_back(work);
+    std::string no_thread;
+    for (std::size_t t = 0; t < workers; ++t) {
+        // Counted before it starts: it may be done before it is stored.
+        ++running;
+        try {
+            threads.push_back(io.start_thread ? io.start_thread(work) : std::thread(work));
+            continue;
+        } catch (const std::system_error& e) {
+            no_thread = e.code().message();
+        } catch (const std::bad_alloc&) {
+            no_thread = std::generic_category().message(ENOMEM);
+        }
+        --running;
+        break;
+    }
     {
         std::unique_lock<std::mutex> lock(m);
         while (running > 0) {
@@ -351,6 +369,7 @@ BatchResult run_batch(const BatchOptions& options, const std::vector<InputFile>&
     for (std::thread& t : threads) t.join();
     BatchResult r = reporter.close();
     r.stop_signal = stop();
+    if (threads.empty()) r.no_threads = no_thread;
     return r;
 }
 
@@ -411,6 +430,11 @@ int run_command_line(const std::vector<std::string>& args, const ProcessFile& pr
     BatchIO batch_io = io;
     batch_io.report_lines = !summary_out && !page_out;
     BatchResult r = run_batch(o, inputs, process, batch_io);
+    if (!r.no_threads.empty()) {
+        // Nothing ran: no summary or page of an empty batch replaces an older one.
+        io.err("dezadari: cannot start worker threads: " + shown_text(r.no_threads) + "\n");
+        return 1;
+    }
     int status = r.failed > 0 ? 1 : 0;
 
     const auto write_text = [&](const std::string& path, const std::string& text, bool to_out) {

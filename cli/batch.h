@@ -2,7 +2,8 @@
 // given, the progress line, the summary table, the stop on a signal.
 //
 // run_batch() hands each input to a ProcessFile on one of options.jobs
-// worker threads, taking the inputs in the order given. The moment a file
+// worker threads (never more than there are inputs, fewer when the system
+// cannot start that many), taking the inputs in the order given. The moment a file
 // and every file before it have ended, its report goes out whole: without
 // --transcript one line on standard output (a success) or on standard error
 // (a failure); with it, the file's console lines. Reports therefore come in
@@ -29,6 +30,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "cli.h"
@@ -78,6 +80,9 @@ struct BatchIO {
     std::function<unsigned()> columns;
     bool report_lines = true;      // false: a file that succeeded prints no report line on out
     std::function<int()> stop;     // the stop signal's number, 0 while none; empty: never stops
+    // Starts a worker thread running work; empty: std::thread does. It throws
+    // std::system_error when the system has no thread to give, as std::thread does.
+    std::function<std::thread(std::function<void()> work)> start_thread;
 };
 
 struct BatchResult {
@@ -85,6 +90,7 @@ struct BatchResult {
                                      // (their transcripts dropped once printed)
     std::size_t failed = 0;          // how many of them failed
     int stop_signal = 0;             // the signal that stopped the batch, 0 when it ran to the end
+    std::string no_threads;          // why not one worker thread could start (then nothing ended); else empty
 };
 
 BatchResult run_batch(const BatchOptions& options, const std::vector<InputFile>& inputs, const ProcessFile& process,
@@ -117,6 +123,7 @@ bool write_outputs(const std::vector<PlannedOutput>& planned, const ProduceOutpu
 
 // The command line from args (args[0] the program's name) to the exit status:
 // 0 every file succeeded, 1 at least one failed (or the summary or the page
-// could not be written), 2 a usage error, 128 + the signal when stopped.
+// could not be written, or not one worker thread could start: then nothing
+// is written), 2 a usage error, 128 + the signal when stopped.
 int run_command_line(const std::vector<std::string>& args, const ProcessFile& process, const BatchIO& io,
                      unsigned default_jobs);

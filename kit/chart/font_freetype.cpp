@@ -18,6 +18,7 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <system_error>
 #include <tuple>
 #include <utility>
 
@@ -128,10 +129,17 @@ public:
         std::lock_guard lock(m_);
         if (!started_) {
             started_ = true;
-            future_ = std::async(std::launch::async, []() -> FcConfig* {
-                          const Fc* fc = fc_functions();
-                          return fc != nullptr ? fc->InitLoadConfigAndFonts() : nullptr;
-                      }).share();
+            const auto load = []() -> FcConfig* {
+                const Fc* fc = fc_functions();
+                return fc != nullptr ? fc->InitLoadConfigAndFonts() : nullptr;
+            };
+            // Without a thread to spare (a thread or memory limit), the
+            // first get() loads it instead.
+            try {
+                future_ = std::async(std::launch::async, load).share();
+            } catch (const std::system_error&) {
+                future_ = std::async(std::launch::deferred, load).share();
+            }
         }
     }
     FcConfig* get() {

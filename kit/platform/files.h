@@ -78,8 +78,9 @@ enum class StopSignals {
     // Nothing changes: the process handles them as it does the rest of the
     // time (the command line's handlers let the files in flight finish).
     UNTOUCHED,
-    // While the write lasts, such a signal removes the temporary file, then
-    // ends the program as it would have (status 128 + signal); a signal the
+    // While the write lasts, such a signal (on whatever thread it arrives)
+    // removes the temporary file, then ends the program as it would have
+    // (status 128 + signal), the writer held meanwhile; a signal the
     // process ignores stays ignored. For a program that does not handle them
     // (the dialogue's chart window). Writes that ask for it take turns.
     REMOVE_TEMPORARY,

@@ -285,8 +285,13 @@ void set_environment(const char* name, const char* value);
 unsigned usable_processors();
 
 // Installs handler for the signals that ask a program to stop (an interrupt
-// from the terminal, a termination request, a closed pipe), interrupted
-// system calls restarted.
+// from the terminal, a termination request, a closed pipe, a hangup of the
+// terminal or session), interrupted system calls restarted. A hangup the
+// process ignores (nohup) stays ignored. On Windows the console's window
+// closed (and a logoff or a shutdown, where Windows tells the program of it
+// through its console) calls handler with SIGHUP's POSIX number 1 and holds
+// the process for the few seconds Windows grants, so that the files in
+// flight finish and the program ends on its own.
 void on_stop_signals(void (*handler)(int));
 
 }  // namespace kit::platform

@@ -7,6 +7,7 @@
 #include <iconv.h>
 #include <langinfo.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sched.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
@@ -322,6 +323,9 @@ void on_stop_signals(void (*handler)(int)) {
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = SA_RESTART;  // reads and writes of the files in flight go on
     for (const int s : {SIGINT, SIGTERM, SIGPIPE}) ::sigaction(s, &sa, nullptr);
+    // A hangup the program was started with ignored (nohup) stays ignored.
+    struct sigaction hangup {};
+    if (::sigaction(SIGHUP, nullptr, &hangup) == 0 && hangup.sa_handler != SIG_IGN) ::sigaction(SIGHUP, &sa, nullptr);
 }
 
 }  // namespace kit::platform
@@ -339,27 +343,58 @@ namespace {
 // async-signal-safe calls.
 // The flag is a lock-free atomic, so that the handler may read it on any
 // thread and sees the whole path once it sees the flag.
+//
+// The file is removed, and the program ended, only on the writing thread:
+// while its handler runs, the writer is held, so it cannot make the file
+// after the unlink, nor finish without it and carry on. A signal that the
+// system hands to another thread is passed on to the writer there. The
+// count of such hand-overs in progress lets the guard wait, as it ends,
+// until none is left that could still name its thread. A signal that finds
+// no write on (it came as one ended) ends the program on its own thread,
+// and the ending flag keeps the next write from beginning meanwhile: the
+// handler sets it before it looks for a write, a write sets g_guarding
+// before it looks at the flag, so one of the two sees the other.
 constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
 char g_doomed_path[4096];
 std::atomic<bool> g_doomed_armed{false};
 static_assert(std::atomic<bool>::is_always_lock_free, "the signal handler reads the flag");
+pthread_t g_writer;                     // the guarded write's thread, while g_guarding
+std::atomic<bool> g_guarding{false};
+std::atomic<bool> g_ending{false};
+std::atomic<int> g_handing_over{0};
+static_assert(std::atomic<int>::is_always_lock_free, "the signal handler counts");
 std::mutex g_guarded_write;  // held by the one write that the handler guards
 
 extern "C" void remove_temporary_and_end(int sig) {
-    if (g_doomed_armed.load(std::memory_order_acquire)) ::unlink(g_doomed_path);
+    g_ending.store(true);
+    ++g_handing_over;
+    if (g_guarding.load() && !::pthread_equal(::pthread_self(), g_writer)) {
+        const int saved_errno = errno;  // for the thread that goes on
+        (void)::pthread_kill(g_writer, sig);
+        --g_handing_over;
+        errno = saved_errno;
+        return;
+    }
+    --g_handing_over;
+    if (g_guarding.load() && g_doomed_armed.load(std::memory_order_acquire)) ::unlink(g_doomed_path);
     std::signal(sig, SIG_DFL);
     std::raise(sig);  // the usual end of that signal: status 128 + sig
 }
 
 // While it lives, SIGINT, SIGTERM and SIGHUP remove the temporary file
-// named by arm() (made or not yet) before they end the program. A signal the
+// named by arm() (made or not yet) before they end the program, on whatever
+// thread they arrive; the guard lives on the writing thread. A signal the
 // program was started with ignored stays ignored.
 class TemporaryGuard {
 public:
     TemporaryGuard() {
+        g_writer = ::pthread_self();
+        g_guarding.store(true);
+        while (g_ending.load()) ::pause();  // a signal is ending the program: this write does not begin
         struct sigaction act {};
         act.sa_handler = remove_temporary_and_end;
         sigemptyset(&act.sa_mask);
+        act.sa_flags = SA_RESTART;  // a thread that hands a signal over goes on with what it did
         for (std::size_t k = 0; k < std::size(kEndingSignals); ++k) {
             if (::sigaction(kEndingSignals[k], nullptr, &old_[k]) != 0 || old_[k].sa_handler == SIG_IGN) continue;
             installed_[k] = ::sigaction(kEndingSignals[k], &act, nullptr) == 0;
@@ -368,6 +403,10 @@ public:
     ~TemporaryGuard() {
         for (std::size_t k = 0; k < std::size(kEndingSignals); ++k)
             if (installed_[k]) ::sigaction(kEndingSignals[k], &old_[k], nullptr);
+        // A hand-over that saw the guard still on names this thread: it is
+        // let through before the thread may end.
+        g_guarding.store(false);
+        while (g_handing_over.load() != 0) std::this_thread::yield();
         g_doomed_armed.store(false, std::memory_order_release);
     }
     TemporaryGuard(const TemporaryGuard&) = delete;

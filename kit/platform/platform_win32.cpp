@@ -413,9 +413,35 @@ void set_environment(const char* name, const char* value) { ::_putenv_s(name, va
 
 int closed_pipe_signal() { return 0; }
 
+namespace {
+
+// The stop handler that the console's end calls (set once, before a batch).
+std::atomic<void (*)(int)> g_console_end_stop{nullptr};
+
+// The console's window closed, a logoff, a shutdown: the batch stops as on a
+// hangup, and this thread, which Windows runs the handler on, holds the
+// process while the files in flight finish and the program writes its
+// summary and ends on its own. Windows ends the process when the handler
+// returns, and in any case after a few seconds (5 for a closed console), so
+// that is all the time there is. Windows sends the logoff and the shutdown
+// only to a console program that loads neither user32 nor gdi32; this one
+// draws its glyphs with GDI, so it gets them as a window program would (as
+// messages to a window, which the command line has not): they end it as
+// before.
+BOOL WINAPI stop_on_console_end(DWORD event) {
+    if (event != CTRL_CLOSE_EVENT && event != CTRL_LOGOFF_EVENT && event != CTRL_SHUTDOWN_EVENT) return FALSE;
+    if (void (*const handler)(int) = g_console_end_stop.load()) handler(1);  // SIGHUP's number on POSIX: status 129
+    ::Sleep(20000);
+    return FALSE;
+}
+
+}  // namespace
+
 void on_stop_signals(void (*handler)(int)) {
     // Windows has no SIGPIPE: a write to a closed pipe fails instead.
     for (const int s : {SIGINT, SIGTERM}) std::signal(s, handler);
+    g_console_end_stop.store(handler);
+    ::SetConsoleCtrlHandler(stop_on_console_end, TRUE);
 }
 
 }  // namespace kit::platform

@@ -2,16 +2,19 @@
 // may use, whether standard output and error are terminals (and their width,
 // and whether standard output is a pipe), and a stop request from a signal.
 //
-// A batch of files stops starting new files once SIGINT, SIGTERM or SIGPIPE
-// arrives (a closed pipe on standard output is an interruption like the
-// others: the files in flight finish, nothing half-written is left). The
-// handler only stores the signal's number in a lock-free atomic, which is
-// async-signal-safe; the batch polls it. The handlers stay installed for the
-// rest of the process, so a second Ctrl-C does not kill a file mid-write.
+// A batch of files stops starting new files once SIGINT, SIGTERM, SIGPIPE or
+// SIGHUP arrives (a closed pipe on standard output, or the terminal or ssh
+// session gone, is an interruption like the others: the files in flight
+// finish, nothing half-written is left). A SIGHUP ignored at start (nohup)
+// stays ignored. On Windows the console's window closed stops the batch as
+// SIGHUP does. The handler only stores the
+// signal's number in a lock-free atomic, which is async-signal-safe; the
+// batch polls it. The handlers stay installed for the rest of the process,
+// so a second Ctrl-C does not kill a file mid-write.
 //
-// Left out on purpose: other signals (SIGHUP, SIGQUIT keep their default
-// actions), and re-raising the signal at exit (the exit status 128 + signal
-// tells a shell the same).
+// Left out on purpose: other signals (SIGQUIT keeps its default action, a
+// core dump), and re-raising the signal at exit (the exit status 128 +
+// signal tells a shell the same).
 #pragma once
 
 namespace kit {
@@ -30,7 +33,7 @@ bool stdout_is_pipe();
 // The width of standard error's terminal now, 0 when unknown (platform.h).
 unsigned stderr_columns();
 
-// Installs the handlers of SIGINT, SIGTERM and SIGPIPE (see above).
+// Installs the handlers of SIGINT, SIGTERM, SIGPIPE and SIGHUP (see above).
 void install_stop_handlers();
 
 // The number of the first stop signal received, 0 while none was.

@@ -20,30 +20,15 @@
 
 #include "batch.h"
 #include "bmp.h"
-#include "captured_io.h"
-#include "read_back.h"
+#include "batch_fixtures.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-// A temporary folder, removed with everything in it.
-struct Folder {
-    Folder() {
-        std::string t = "/tmp/dz-batch.XXXXXX";
-        if (::mkdtemp(t.data()) == nullptr) throw std::runtime_error("mkdtemp");
-        root = t;
-    }
-    ~Folder() { fs::remove_all(root); }
-    std::vector<std::string> listing() const {
-        std::vector<std::string> names;
-        for (const auto& e : fs::recursive_directory_iterator(root)) names.push_back(fs::relative(e.path(), root));
-        std::sort(names.begin(), names.end());
-        return names;
-    }
-    fs::path root;
-};
-
+using dztest::Captured;
+using dztest::Folder;
+using dztest::slurp;
 
 // The fake analysis: a file whose name holds "bad" fails at its last
 // output, after writing the others; every other file writes its outputs (the file's name as

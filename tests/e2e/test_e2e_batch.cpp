@@ -389,21 +389,28 @@ std::string numbered(std::size_t i) {
 }
 std::string numbered(int i) { return numbered(std::size_t(i)); }
 
-// A batch stopped by SIGTERM or SIGINT once some files are done: no new file
-// starts, no temporary file stays, the summary holds the rows of the files
-// that ended (the first ones given, each complete), the status is 128 + the signal.
+// Files f0.txt to fN-1.txt in the data folder, each the bundled sample (hard
+// links of one copy), their names added to args.
+void add_sample_copies(const Drive& d, int n, std::vector<std::string>& args) {
+    fs::copy_file(SAMPLE, d.map() / "f0.txt");
+    for (int i = 0; i < n; ++i) {
+        const std::string name = numbered(i) + ".txt";
+        if (i > 0) fs::create_hard_link(d.map() / "f0.txt", d.map() / name);
+        args.push_back(name);
+    }
+}
+
+// A batch stopped by SIGTERM, SIGINT or SIGHUP (the terminal or session
+// closed) once some files are done: no new file starts, no temporary file
+// stays, the summary holds the rows of the files that ended (the first ones
+// given, each complete), the status is 128 + the signal.
 TEST(BatchProgram, ASignalStopsTheBatchCleanly) {
-    for (const int sig : {SIGTERM, SIGINT}) {
+    for (const int sig : {SIGTERM, SIGINT, SIGHUP}) {
         SCOPED_TRACE(sig);
         Drive d;
         constexpr int kFiles = 300;
         std::vector<std::string> args = {"-j", "2", "--format", "bmp,png", "--summary", "s.csv", "-o", "out"};
-        fs::copy_file(SAMPLE, d.map() / "f0.txt");
-        for (int i = 0; i < kFiles; ++i) {
-            const std::string name = numbered(i) + ".txt";
-            if (i > 0) fs::create_hard_link(d.map() / "f0.txt", d.map() / name);
-            args.push_back(name);
-        }
+        add_sample_copies(d, kFiles, args);
         dztest::RunOptions o;
         o.signal = sig;
         const fs::path out_file = d.root / "stdout.txt";
@@ -429,6 +436,29 @@ TEST(BatchProgram, ASignalStopsTheBatchCleanly) {
         }
         EXPECT_EQ(names_in(d.map() / "out").size(), 2 * reports.size());
     }
+}
+
+// A batch started with SIGHUP ignored (nohup) keeps it ignored: a hangup in
+// the middle changes nothing, every file is done.
+TEST(BatchProgram, AHangupIgnoredAtStartStaysIgnored) {
+    if (::access("/usr/bin/nohup", X_OK) != 0) GTEST_SKIP() << "/usr/bin/nohup is missing (coreutils)";
+    Drive d;
+    constexpr int kFiles = 60;
+    std::vector<std::string> args = {"/usr/bin/nohup", DZ_PROGRAM, "-j", "2", "--summary", "s.csv", "-o", "out"};
+    add_sample_copies(d, kFiles, args);
+    dztest::RunOptions o;
+    o.cwd = d.map();
+    o.signal = SIGHUP;
+    const fs::path out_file = d.root / "stdout.txt";
+    o.signal_when = [&] {
+        struct stat st {};
+        return ::stat(out_file.c_str(), &st) == 0 && st.st_size > 500;  // the program runs (nohup has gone)
+    };
+    const dztest::RunResult r = dztest::run(args, "", d.root, o);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(lines_of(r.out).size(), std::size_t(kFiles));
+    EXPECT_EQ(lines_of(dztest::slurp(d.map() / "s.csv")).size(), std::size_t(kFiles + 1));
 }
 
 // ---------------------------------------------------------------- the page

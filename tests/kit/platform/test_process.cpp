@@ -1,5 +1,5 @@
 // The command line's system services: the processors it may use and the
-// stop request that SIGINT, SIGTERM and SIGPIPE make.
+// stop request that SIGINT, SIGTERM, SIGPIPE and SIGHUP make.
 #include <gtest/gtest.h>
 
 #include <sched.h>
@@ -20,12 +20,12 @@ TEST(Process, TheUsableProcessorsAreTheAffinityMask) {
 
 TEST(Process, TheFirstStopSignalIsKeptAndTheProcessLivesOn) {
     kit::install_stop_handlers();
-    for (const int first : {SIGINT, SIGTERM, SIGPIPE}) {
+    for (const int first : {SIGINT, SIGTERM, SIGPIPE, SIGHUP}) {
         kit::set_stop_signal(0);
         EXPECT_EQ(kit::stop_signal(), 0);
         ASSERT_EQ(std::raise(first), 0);
         EXPECT_EQ(kit::stop_signal(), first);
-        // A second signal, of any of the three kinds, changes nothing and kills nothing.
+        // A second signal, of any of these kinds, changes nothing and kills nothing.
         ASSERT_EQ(std::raise(first == SIGINT ? SIGTERM : SIGINT), 0);
         ASSERT_EQ(std::raise(first), 0);
         EXPECT_EQ(kit::stop_signal(), first);
