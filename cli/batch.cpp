@@ -21,6 +21,7 @@
 
 #include "bmp.h"
 #include "files.h"
+#include "filework.h"
 #include "names.h"
 #include "platform.h"
 
@@ -185,13 +186,13 @@ private:
     bool progress_, drawn_ = false;
 };
 
-FileOutcome process_one(const InputFile& in, const BatchOptions& options, const ProcessFile& process) {
+FileOutcome process_one(const InputFile& in, const ProcessFile& process, FileWork& work) {
     FileOutcome o;
     FileResult& r = o.result;
     std::string refusal = in.conflict.empty() ? not_a_data_file(in.path) : in.conflict;
     if (refusal.empty()) {
         try {
-            o = process(in, options);
+            o = process(in, work);
         } catch (const std::exception& e) {
             o = FileOutcome{};
             r.error = e.what();
@@ -326,10 +327,12 @@ BatchResult run_batch(const BatchOptions& options, const std::vector<InputFile>&
     const std::size_t workers = std::max<std::size_t>(1, std::min<std::size_t>(options.jobs, inputs.size()));
     running = workers;
     const auto work = [&] {
+        // This thread's own, for all of its files; gone with the thread's work.
+        FileWork file_work;
         while (stop() == 0) {
             const std::size_t i = next.fetch_add(1);
             if (i >= inputs.size()) break;
-            reporter.finish(i, process_one(inputs[i], options, process));
+            reporter.finish(i, process_one(inputs[i], process, file_work));
         }
         if (running.fetch_sub(1) == 1) {
             std::lock_guard<std::mutex> lock(m);

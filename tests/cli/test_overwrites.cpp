@@ -57,7 +57,7 @@ protected:
         for (const std::string& a : args) line.push_back(a[0] == '@' ? (root / a.substr(1)).string() : a);
         streams.out.clear();
         streams.err.clear();
-        const auto process = [this](const InputFile& in, const BatchOptions&) {
+        const auto process = [this](const InputFile& in, FileWork&) {
             ++processed;
             FileOutcome o;
             std::string reason;
