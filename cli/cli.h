@@ -57,7 +57,7 @@ struct CommandLine {
 };
 
 // Parses args (args[0] is the program's name and is not looked at).
-// default_jobs is what --jobs is without the option (kit::usable_processors()).
+// default_jobs is what --jobs is without the option (kit::platform::usable_processors()).
 CommandLine parse_command_line(const std::vector<std::string>& args, unsigned default_jobs);
 
 // The version line --version prints, "dezadari 0.1\n".
