@@ -125,6 +125,35 @@ TEST_F(Overwrites, AnOutputThatIsAFileOfTheBatchIsAUsageErrorAndNothingRuns) {
     }
 }
 
+// Relative names of an output folder not made yet meet however they are
+// spelt, as absolute ones do: the summary or the page would otherwise
+// replace a chart the batch has just written.
+TEST_F(Overwrites, RelativeNamesOfAFolderNotMadeYetMeet) {
+    struct InFolder {  // the working folder is root for the test's time
+        fs::path was = fs::current_path();
+        explicit InFolder(const fs::path& to) { fs::current_path(to); }
+        ~InFolder() { fs::current_path(was); }
+    } in_root(root);
+    const struct {
+        std::vector<std::string> args;
+        std::string message;  // after "dezadari: "
+    } cases[] = {
+        {{"-o", "new", "--summary", "./new/peig.bmp", "a/p.txt"},
+         "the summary ./new/peig.bmp would overwrite the output new/peig.bmp of a/p.txt"},
+        {{"-o", "./new", "--html", "new/peig.png", "--format", "png", "a/p.txt"},
+         "the page new/peig.png would overwrite the output ./new/peig.png of a/p.txt"},
+        {{"-o", "new/deeper", "--summary", "new/x/../deeper/peig.bmp", "a/p.txt"},
+         "the summary new/x/../deeper/peig.bmp would overwrite the output new/deeper/peig.bmp of a/p.txt"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        EXPECT_EQ(run(c.args), 2);
+        EXPECT_EQ(err, "dezadari: " + c.message + "\n");
+        EXPECT_EQ(processed, 0);
+        EXPECT_FALSE(fs::exists(root / "new"));
+    }
+}
+
 TEST_F(Overwrites, OutputsBesideTheirOwnInputsOrOfARefusedDuplicateRun) {
     // One stem in two folders, each beside its own data file; a hard link of
     // a data file as another input (the same data twice, different outputs).
