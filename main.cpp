@@ -46,13 +46,13 @@ int main(int argc, char** argv) {
     BatchIO io;
     io.out = [](std::string_view s) { put(stdout, s); };
     io.err = [](std::string_view s) { put(stderr, s); };
-    io.progress = kit::stderr_is_terminal();
-    io.out_is_terminal = kit::stdout_is_terminal();
-    io.out_is_pipe = kit::stdout_is_pipe();
-    io.columns = kit::stderr_columns;
+    io.progress = kit::platform::stderr_is_terminal();
+    io.out_is_terminal = kit::platform::stdout_is_terminal();
+    io.out_is_pipe = kit::platform::stdout_is_pipe();
+    io.columns = kit::platform::stderr_columns;
     io.stop = kit::stop_signal;
     const int status = run_command_line(kit::platform::command_line(argc, argv), process_file, io,
-                                        kit::usable_processors());
+                                        kit::platform::usable_processors());
     // A write error on standard output fails a run that otherwise succeeded;
     // a pipe closed by its reader has stopped the batch already and is not
     // reported again.

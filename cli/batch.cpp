@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <cmath>
 #include <ctime>
 #include <chrono>
 #include <condition_variable>
@@ -21,8 +20,8 @@
 #include <system_error>
 #include <thread>
 
-#include "bmp.h"
 #include "files.h"
+#include "filework.h"
 #include "names.h"
 #include "platform.h"
 
@@ -30,14 +29,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
-
-// A share of the variance as a percentage with 2 decimals; empty when not finite.
-std::string percent(double share) {
-    if (!std::isfinite(share)) return {};
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%.2f", 100.0 * share);
-    return buf;
-}
 
 std::string joined(const std::vector<std::string>& parts, char separator) {
     std::string s;
@@ -187,13 +178,13 @@ private:
     bool progress_, drawn_ = false;
 };
 
-FileOutcome process_one(const InputFile& in, const BatchOptions& options, const ProcessFile& process) {
+FileOutcome process_one(const InputFile& in, const ProcessFile& process, FileWork& work) {
     FileOutcome o;
     FileResult& r = o.result;
     std::string refusal = in.conflict.empty() ? not_a_data_file(in.path) : in.conflict;
     if (refusal.empty()) {
         try {
-            o = process(in, options);
+            o = process(in, work);
         } catch (const std::exception& e) {
             o = FileOutcome{};
             r.error = e.what();
@@ -236,15 +227,6 @@ bool folder_of_exists(const std::string& path, std::string& reason) {
     return true;
 }
 
-// The absolute path of folder ("" the working folder) with its symbolic
-// links and ".." resolved as the system resolves them, as far as it exists.
-fs::path real_folder(const fs::path& folder) {
-    std::error_code ec;
-    const fs::path named = folder.empty() ? fs::path(".") : folder;
-    const fs::path real = fs::weakly_canonical(fs::absolute(named, ec), ec);
-    return ec ? fs::absolute(named, ec).lexically_normal() : real;
-}
-
 // True when the summary or page name stands for standard output.
 bool goes_to_standard_output(const std::string& name) {
     return name == "-" || (!name.empty() && kit::files::is_standard_output(name));
@@ -269,8 +251,8 @@ std::string report_line(const FileResult& r) {
     const std::array<double, 60> share = explained_variance(r);
     std::vector<std::string> outputs;
     for (const std::string& p : r.outputs) outputs.push_back(shown_text(p, ";"));
-    return shown_text(r.file) + "\tbeats=" + std::to_string(r.beats) + "\tpc1=" + percent(share[0]) +
-           "\tpc2=" + percent(share[1]) + "\tpc3=" + percent(share[2]) + "\toutputs=" + joined(outputs, ';') + "\n";
+    return shown_text(r.file) + "\tbeats=" + std::to_string(r.beats) + "\tpc1=" + fixed2(share[0] * 100.0) +
+           "\tpc2=" + fixed2(share[1] * 100.0) + "\tpc3=" + fixed2(share[2] * 100.0) + "\toutputs=" + joined(outputs, ';') + "\n";
 }
 
 std::string summary_table(const std::vector<FileOutcome>& outcomes) {
@@ -330,10 +312,12 @@ BatchResult run_batch(const BatchOptions& options, const std::vector<InputFile>&
     // those it could start.
     const std::size_t workers = std::max<std::size_t>(1, std::min<std::size_t>(options.jobs, inputs.size()));
     const auto work = [&] {
+        // This thread's own, for all of its files; gone with the thread's work.
+        FileWork file_work;
         while (stop() == 0) {
             const std::size_t i = next.fetch_add(1);
             if (i >= inputs.size()) break;
-            reporter.finish(i, process_one(inputs[i], options, process));
+            reporter.finish(i, process_one(inputs[i], process, file_work));
         }
         if (running.fetch_sub(1) == 1) {
             std::lock_guard<std::mutex> lock(m);

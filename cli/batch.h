@@ -55,13 +55,18 @@ struct FileOutcome {
     bool keep_outputs = false;
 };
 
+// What a worker thread keeps from file to file (filework.h).
+class FileWork;
+
 // The work on one input: read the data file in.path, run the analysis, and
 // write in.outputs (through write_outputs, so that a failure leaves none of
-// them). Called on a worker thread, for several inputs at once: whatever it
-// shares must be safe to share. It may throw; the batch turns an exception
-// into a failure with its message. Inputs with a conflict, folders and
-// other files that are not regular files never reach it.
-using ProcessFile = std::function<FileOutcome(const InputFile& in, const BatchOptions& options)>;
+// them). Called on a worker thread, for several inputs at once, with the
+// FileWork the batch made for that thread (the same one for each of its
+// files, never another thread's); whatever else it shares must be safe to
+// share. It may throw; the batch turns an exception into a failure with its
+// message. Inputs with a conflict, folders and other files that are not
+// regular files never reach it.
+using ProcessFile = std::function<FileOutcome(const InputFile& in, FileWork& work)>;
 
 // Where a batch writes and what stops it. out and err get whole reports;
 // each call is one write of the program's output (the program's own

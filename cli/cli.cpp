@@ -282,10 +282,7 @@ FileKeys::Key FileKeys::folder(std::string_view folder) {
         at->second = identity_key(id);
     } else {
         // Not there yet (an output folder the batch makes): where it would be.
-        std::error_code ec;
-        const fs::path named = kit::platform::filesystem_path(where);
-        fs::path real = fs::weakly_canonical(named, ec);
-        if (ec) real = fs::absolute(named, ec).lexically_normal();
+        const fs::path real = real_folder(kit::platform::filesystem_path(where));
         at->second = "?" + kit::platform::name_key(kit::platform::path_string(real / ""));
     }
     return at->second;
@@ -320,6 +317,15 @@ FileKeys::Key FileKeys::identity_key(const kit::platform::FileIdentity& id) {
 }
 
 }  // namespace
+
+fs::path real_folder(const fs::path& folder) {
+    std::error_code ec;
+    const fs::path named = folder.empty() ? fs::path(".") : folder;
+    // Made absolute first: a relative name none of whose parts exists would
+    // stay relative, and "new/" would not meet "./new/".
+    const fs::path real = fs::weakly_canonical(fs::absolute(named, ec), ec);
+    return ec ? fs::absolute(named, ec).lexically_normal() : real;
+}
 
 std::vector<InputFile> plan_inputs(const BatchOptions& options) {
     std::vector<InputFile> inputs;

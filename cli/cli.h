@@ -20,6 +20,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -57,7 +58,7 @@ struct CommandLine {
 };
 
 // Parses args (args[0] is the program's name and is not looked at).
-// default_jobs is what --jobs is without the option (kit::usable_processors()).
+// default_jobs is what --jobs is without the option (kit::platform::usable_processors()).
 CommandLine parse_command_line(const std::vector<std::string>& args, unsigned default_jobs);
 
 // The version line --version prints, "dezadari 0.1\n".
@@ -96,6 +97,14 @@ std::string output_folder(std::string_view path, std::string_view output_dir);
 // input; so does a FILE named ".txt" (its outputs would have no name) and,
 // on Windows, a pattern that matched no file.
 std::vector<InputFile> plan_inputs(const BatchOptions& options);
+
+// The absolute path of folder ("" the working folder) with its symbolic
+// links and ".." resolved as the system resolves them, as far as it exists,
+// the rest as written, in normal form. The one resolution of a folder in the
+// command line: the keys that find a file written twice (overwritten_file,
+// plan_inputs) and the page's links (batch.h) must see a folder alike,
+// whether it is there or not yet, however its name is spelt.
+std::filesystem::path real_folder(const std::filesystem::path& folder);
 
 // What makes the batch of these inputs a usage error before anything runs:
 // a file it writes (an output of an input it processes, the summary, the

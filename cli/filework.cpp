@@ -6,9 +6,7 @@
 #include <string>
 
 #include "bmp.h"
-#include "offscreen_chart.h"
 #include "png.h"
-#include "run.h"
 #include "svg.h"
 
 namespace {
@@ -48,53 +46,25 @@ std::string detail::batch_message(const ReadFault& fault) {
     return place.empty() ? fault.what : fault.what + " (" + place + ")";
 }
 
-FileOutcome process_file(const InputFile& in, const BatchOptions&) {
-    // One Run per worker thread, used for one file after another (run_file
-    // starts it afresh); some 330 KB, so on the heap rather than the stack.
-    thread_local const std::unique_ptr<Run> run = std::make_unique<Run>();
+Run& FileWork::run() {
+    if (!run_) run_ = std::make_unique<Run>();
+    return *run_;
+}
 
+kit::OffscreenChart& FileWork::chart() {
+    if (!chart_) chart_ = std::make_unique<kit::OffscreenChart>();
+    return *chart_;
+}
+
+FileOutcome process_file(const InputFile& in, FileWork& work) {
     FileOutcome o;
     FileResult& r = o.result;
-    std::string write_error;
-    bool written = false;
+    Run& run = work.run();
+    // The chart keeps the rectangle the chart page saves; the outputs are
+    // written from it once the run is over.
+    kit::OffscreenChart& offscreen = work.chart();
+    offscreen.reset({});
     std::optional<kit::SvgRecorder> recorder;
-
-    // The chart page's save: every planned output of the saved rectangle.
-    const auto save = [&](std::string_view, const kit::detail::Canvas& canvas,
-                          const kit::detail::Rect& rect) -> std::int16_t {
-        fill_result(*run, r);
-        const auto produce = [&](OutputKind kind, kit::detail::ByteSink& sink) {
-            switch (kind) {
-                case OutputKind::BMP:
-                    return kit::detail::encode_bmp(sink, canvas, rect);
-                case OutputKind::PNG:
-                    return kit::detail::encode_png(sink, canvas, rect, write_error);
-                case OutputKind::SVG:
-                    return recorder && kit::write_svg(sink, recorder->recording(), rect, write_error);
-                case OutputKind::JSON: {
-                    r.file = in.path;
-                    const std::string json = result_json(r);
-                    return sink.write(json.data(), json.size());
-                }
-            }
-            return false;
-        };
-        std::string reason;
-        r.outputs.clear();
-        written = write_outputs(in.outputs, produce, r.outputs, reason);
-        if (!written) write_error = reason;
-        return written ? 0 : -1;
-    };
-    // One chart per worker thread too, set back to a new chart's state for
-    // each file: a fresh surface for every file costs the batch the mapping,
-    // the first touch of every page and the unmapping, which stops every
-    // other thread of the process to flush its address translations.
-    thread_local kit::OffscreenChart offscreen;
-    offscreen.reset(save);
-    struct Detach {  // the save refers to this call's locals: not kept past it
-        kit::OffscreenChart& chart;
-        ~Detach() { chart.reset_save(); }
-    } detach{offscreen};
     kit::ChartOps* chart = &offscreen;
     if (asks_for(in, OutputKind::SVG)) chart = &recorder.emplace(offscreen);
 
@@ -106,15 +76,42 @@ FileOutcome process_file(const InputFile& in, const BatchOptions&) {
     request.title = in.title;
     request.image = image;
     console::LineCollector lines;
-    const RunOutcome outcome = run_file(*run, request, lines, *chart);
+    const RunOutcome outcome = run_file(run, request, lines, *chart);
     o.transcript = std::move(lines.text);
 
     if (!outcome.completed) {
         r.error = outcome.read_fault ? detail::batch_message(*outcome.read_fault) : outcome.message;
         return o;
     }
-    if (!outcome.image_saved || !written) {
-        r.error = write_error.empty() ? "the chart could not be saved" : write_error;
+    const std::optional<kit::OffscreenChart::Saved>& saved = offscreen.saved();
+    if (!outcome.image_saved || !saved) {
+        r.error = "the chart could not be saved";
+        return o;
+    }
+
+    // Every planned output of the saved rectangle and of the run's tables.
+    fill_result(run, r);
+    r.file = in.path;
+    const kit::detail::Canvas& canvas = offscreen.canvas();
+    const kit::detail::Rect& rect = saved->rect;
+    std::string encoder_error;  // the encoders' own words; the output's failure says why
+    const auto produce = [&](OutputKind kind, kit::detail::ByteSink& sink) {
+        switch (kind) {
+            case OutputKind::BMP:
+                return kit::detail::encode_bmp(sink, canvas, rect);
+            case OutputKind::PNG:
+                return kit::detail::encode_png(sink, canvas, rect, encoder_error);
+            case OutputKind::SVG:
+                return recorder && kit::write_svg(sink, recorder->recording(), rect, encoder_error);
+            case OutputKind::JSON: {
+                const std::string json = result_json(r);
+                return sink.write(json.data(), json.size());
+            }
+        }
+        return false;
+    };
+    if (std::string reason; !write_outputs(in.outputs, produce, r.outputs, reason)) {
+        r.error = std::move(reason);
         return o;
     }
     r.ok = true;

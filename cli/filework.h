@@ -1,14 +1,16 @@
 // filework.h - the work on one input of the command line: one run of the
 // pipeline (run.h) on an off-screen chart, and the outputs written from it.
 //
-// process_file() is the command line's ProcessFile (batch.h). Each worker
-// thread keeps one Run and reuses it for file after file; the console lines
-// of a file go to a LineCollector of its own (its transcript), and its chart
-// is drawn on an OffscreenChart of its own, through an SvgRecorder only when
-// an SVG is asked for. When the chart page saves its rectangle, every
-// planned output is written from it (BMP, PNG and SVG of that rectangle, the
-// JSON of the run's tables) through write_outputs, so that a file either gets
-// all of its outputs or none.
+// process_file() is the command line's ProcessFile (batch.h). The batch makes
+// one FileWork for each worker thread and hands it to every call on that
+// thread: its Run and its chart surface serve file after file. The console
+// lines of a file go to a LineCollector of its own (its transcript), and its
+// chart is drawn on the worker's OffscreenChart, through an SvgRecorder only
+// when an SVG is asked for. Once run_file() has returned, every planned
+// output is written from what the run left: the BMP and PNG of the saved
+// rectangle of the chart's canvas, the SVG of the recording, the JSON of the
+// run's tables, all through write_outputs, so that a file either gets all of
+// its outputs or none.
 //
 // The run is the dialogue's run of the same file: the same stages, the same
 // console lines, the same chart; only its names differ. The echo line and the
@@ -20,11 +22,38 @@
 // failure whose message is the note, with its outputs left in place.
 #pragma once
 
+#include <memory>
+
 #include "atfile.h"
 #include "batch.h"
 #include "cli.h"
+#include "offscreen_chart.h"
+#include "run.h"
 
-FileOutcome process_file(const InputFile& in, const BatchOptions& options);
+// What one worker thread of a batch keeps from file to file: the run's state
+// (some 330 KB) and the chart surface, each made at its first use, so that a
+// worker that never runs the pipeline costs nothing. A fresh surface for
+// every file would cost the batch the mapping, the first touch of every page
+// and the unmapping, which stops every other thread of the process to flush
+// its address translations. Used by one thread at a time.
+class FileWork {
+public:
+    FileWork() = default;
+    FileWork(const FileWork&) = delete;
+    FileWork& operator=(const FileWork&) = delete;
+
+    Run& run();                    // run_file() starts it afresh for each file
+    kit::OffscreenChart& chart();  // set back to a new chart's state by process_file() for each file
+
+private:
+    std::unique_ptr<Run> run_;
+    std::unique_ptr<kit::OffscreenChart> chart_;
+};
+
+// The work on one input: in.path read and analysed on work's Run and chart,
+// then in.outputs written from the results. A fault of the file or of an
+// output comes back in the outcome (result.error).
+FileOutcome process_file(const InputFile& in, FileWork& work);
 
 namespace detail {
 // The message of a fault on the data file as the batch reports it, after

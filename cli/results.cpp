@@ -190,12 +190,16 @@ std::string csv_field(const std::string& text) {
     return out + "\"";
 }
 
+}  // namespace
+
 std::string fixed2(double x) {
     if (!std::isfinite(x)) return "";
     char buf[64];
     std::snprintf(buf, sizeof buf, "%.2f", x);
     return buf;
 }
+
+namespace {
 
 // The extension of path after its last '.', in lower case ("" when none).
 std::string extension(const std::string& path) {

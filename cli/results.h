@@ -60,6 +60,11 @@ struct FileResult {
 // finite.
 std::array<double, 60> explained_variance(const FileResult& r);
 
+// x with 2 decimals ("55.48"), a point whatever the locale; empty when x is
+// not finite. The one form of a percentage: the report lines (batch.h), the
+// summary and the page show a share s as fixed2(s * 100.0), so that they agree.
+std::string fixed2(double x);
+
 // The JSON object of r with the keys, in this order: "file", "beats",
 // "kept_channels", "channel_means", "channel_variances", "eigenvalues",
 // "explained_variance", "solver_code", "loadings", "map_values"; the text

@@ -113,10 +113,20 @@ void refuse_unusable_name(const Text<12>& FNAME) {
     }
 }
 
+// The dialogue's names (names.h): the typed stem and the names formed from
+// it; the run gets FTXT, FNAME and FBMP through its request.
+struct Names {
+    Text<12> FNAME;
+    Text<30> FPATH;
+    Text<32> FTXT;
+    Text<32> FBMP;
+};
+
 }  // namespace
 
 int DEZADARI() {
-    const auto run = std::make_unique<Run>();  // the names and tables of the run
+    Names names;
+    const auto run = std::make_unique<Run>();  // the tables of the run
 
     // 1. Banner and prompt.
     console::write({PLUSES});
@@ -129,7 +139,7 @@ int DEZADARI() {
     console::write({console::sjis(PROMPT)});
 
     // 2. The stem, cut to 12 characters or blank-padded.
-    switch (console::read({console::Target(run->FNAME.c, run->FNAME.size())})) {
+    switch (console::read({console::Target(names.FNAME.c, names.FNAME.size())})) {
         case console::ReadStatus::OK:
             break;
         case console::ReadStatus::SYNTAX_ERROR:
@@ -138,16 +148,16 @@ int DEZADARI() {
             fail_console_read();
     }
 
-    keep_whole_characters(run->FNAME);
-    refuse_unusable_name(run->FNAME);
+    keep_whole_characters(names.FNAME);
+    refuse_unusable_name(names.FNAME);
 
     // 3. The derived names, then the run: the echo of FTXT and everything after it.
-    form_names(run->FNAME, run->FPATH, run->FTXT, run->FBMP);
+    form_names(names.FNAME, names.FPATH, names.FTXT, names.FBMP);
     RunRequest request;
-    request.name = run->FTXT.view();
+    request.name = names.FTXT.view();
     request.drive_name = true;
-    request.title = run->FNAME.view();
-    request.image = run->FBMP.view();
+    request.title = names.FNAME.view();
+    request.image = names.FBMP.view();
     // The note on the eigen solution goes out where it is found, between the
     // "calculating eigen_vector" line and the maps' lines.
     request.tell_note = [](std::string_view note) { kit::report(std::string(note)); };

@@ -28,12 +28,6 @@
 // (std::make_unique<Run>()) rather than put it on a thread's stack. A Run may
 // be used for one file after another; each run_file() starts it afresh.
 struct Run {
-    // The dialogue's names (names.h); the pipeline reads the request's instead.
-    Text<12> FNAME;
-    Text<30> FPATH;
-    Text<32> FTXT;
-    Text<32> FBMP;
-
     std::int32_t NA = 0;  // beats read
     RawTable IAT;         // channels 1..64 of beats 1..NA, as read
     ChannelTable XAT;     // the kept channels, centred

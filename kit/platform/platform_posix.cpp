@@ -483,7 +483,8 @@ int make_temporary(const std::string& dir, std::string& temp, TemporaryGuard* gu
 }
 
 // Writes through a sink on fd and closes it; 0, or the errno value of the
-// failure (-1 when produce failed on its own).
+// failure (-1 when produce failed on its own). Twin of files_win32.cpp's, and
+// failure_text below too: the two systems' writes fail in the same words.
 int write_and_close(int fd, const std::function<bool(ByteSink&)>& produce) {
     FileSink sink(fd);
     const bool ok = produce(sink) && sink.flush();
@@ -495,7 +496,9 @@ int write_and_close(int fd, const std::function<bool(ByteSink&)>& produce) {
 std::string failure_text(int err) { return err > 0 ? std::strerror(err) : "the data could not be written"; }
 
 // Prepares the file at path (see files.h), the temporary file armed in
-// guard when there is one.
+// guard when there is one. Twin of files_win32.cpp's stage_with: the same steps
+// (where the path leads, a straight write, the older file's rights, the
+// temporary written and closed), each in its system's calls.
 bool stage_with(const std::string& path, const std::function<bool(ByteSink&)>& produce, std::uint64_t size,
                 files::staging::Staged& s, std::string& reason, TemporaryGuard* guard) {
     s = {};
@@ -554,6 +557,8 @@ bool stage_with(const std::string& path, const std::function<bool(ByteSink&)>& p
 
 }  // namespace
 
+// Twin of files_win32.cpp's: the same turns, staging, stale temporaries' removal and
+// put (files.h); what differs is how each system's stop meets the write.
 bool write_file_atomically(const std::string& path, const std::function<bool(ByteSink&)>& produce,
                            std::string& reason, std::uint64_t size, StopSignals signals) {
     // The handler has one path to remove: guarded writes take turns.

@@ -1,4 +1,4 @@
-// process.cpp - processors, terminal check and stop signals (see process.h).
+// process.cpp - the stop signals (see process.h).
 #include "process.h"
 
 #include <atomic>
@@ -17,16 +17,6 @@ extern "C" void on_stop_signal(int signal_number) {
     g_stop.compare_exchange_strong(none, signal_number);
 }
 }  // namespace
-
-unsigned usable_processors() { return platform::usable_processors(); }
-
-bool stdout_is_terminal() { return platform::stdout_is_terminal(); }
-
-bool stderr_is_terminal() { return platform::stderr_is_terminal(); }
-
-bool stdout_is_pipe() { return platform::stdout_is_pipe(); }
-
-unsigned stderr_columns() { return platform::stderr_columns(); }
 
 void install_stop_handlers() { platform::on_stop_signals(on_stop_signal); }
 

@@ -1,6 +1,6 @@
-// process.h - what the command line needs from the system: the processors it
-// may use, whether standard output and error are terminals (and their width,
-// and whether standard output is a pipe), and a stop request from a signal.
+// process.h - the command line's stop request from a signal. (What it asks
+// of the system besides, the processors it may use, whether standard output
+// and error are terminals, their width, is platform.h's.)
 //
 // A batch of files stops starting new files once SIGINT, SIGTERM, SIGPIPE or
 // SIGHUP arrives (a closed pipe on standard output, or the terminal or ssh
@@ -18,20 +18,6 @@
 #pragma once
 
 namespace kit {
-
-// The number of processors this process may run on (its CPU affinity mask),
-// at least 1.
-unsigned usable_processors();
-
-// True when standard output, or standard error, is a terminal.
-bool stdout_is_terminal();
-bool stderr_is_terminal();
-
-// True when standard output is a pipe or a socket (platform.h).
-bool stdout_is_pipe();
-
-// The width of standard error's terminal now, 0 when unknown (platform.h).
-unsigned stderr_columns();
 
 // Installs the handlers of SIGINT, SIGTERM, SIGPIPE and SIGHUP (see above).
 void install_stop_handlers();

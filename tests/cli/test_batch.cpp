@@ -34,7 +34,7 @@ using dztest::slurp;
 // output, after writing the others; every other file writes its outputs (the file's name as
 // content) and gets numbers made from its index. Each file takes a time of
 // its own, so that with several jobs they end out of order.
-FileOutcome fake_process(const InputFile& in, const BatchOptions&) {
+FileOutcome fake_process(const InputFile& in, FileWork&) {
     std::this_thread::sleep_for(std::chrono::microseconds(((in.index * 7919) % 13) * 300));
     FileOutcome o;
     o.transcript = " reading a file  :" + in.path + "\n na: " + std::to_string(in.index + 1) + "\n";
@@ -132,9 +132,9 @@ TEST(Batch, AFailedFileLeavesNoOutputAndTheOthersGoOn) {
     const BatchOptions o = options_for(f, {"a.txt", "bad.txt", "folder.txt", "pipe.txt", "a.TXT", "z.txt"}, 4);
     Captured c;
     std::atomic<int> called{0};
-    const auto process = [&](const InputFile& in, const BatchOptions& opt) {
+    const auto process = [&](const InputFile& in, FileWork& work) {
         ++called;
-        return fake_process(in, opt);
+        return fake_process(in, work);
     };
     const BatchResult r = run_batch(o, plan_inputs(o), process, c.io());
     EXPECT_EQ(called, 3) << "the folder, the pipe and the duplicate never reach the processor";
@@ -155,8 +155,8 @@ TEST(Batch, AFailedFileLeavesNoOutputAndTheOthersGoOn) {
 TEST(Batch, ANoteFollowsTheReportAndAFailingNoteKeepsTheOutputs) {
     Folder f;
     const std::string F = f.root.string();
-    const auto process = [](const InputFile& in, const BatchOptions& opt) {
-        FileOutcome o = fake_process(in, opt);
+    const auto process = [](const InputFile& in, FileWork& work) {
+        FileOutcome o = fake_process(in, work);
         if (in.path.find("flat") != std::string::npos) o.note = "no variation between the beats: every loading is 0";
         if (in.path.find("huge") != std::string::npos) {
             o.result.ok = false;
@@ -183,7 +183,7 @@ TEST(Batch, AnExceptionOrAFailureWithoutMessageIsAFailedFile) {
     Folder f;
     const BatchOptions o = options_for(f, {"a.txt", "b.txt"}, 2);
     Captured c;
-    const auto process = [&](const InputFile& in, const BatchOptions&) -> FileOutcome {
+    const auto process = [&](const InputFile& in, FileWork&) -> FileOutcome {
         if (in.index == 0) throw std::runtime_error("out of luck");
         FileOutcome failed;
         failed.result.outputs = {(f.root / "stray").string()};  // claimed but failed: removed
@@ -225,9 +225,9 @@ TEST(Batch, TheProgressLineIsErasedBeforeEveryReportAndAtTheEnd) {
     std::vector<std::string> names;
     for (int i = 0; i < 24; ++i) names.push_back((i % 5 == 2 ? "bad" : "p") + std::to_string(i) + ".txt");
     const BatchOptions o = options_for(f, names, 3);
-    const auto slow = [](const InputFile& in, const BatchOptions& opt) {
+    const auto slow = [](const InputFile& in, FileWork& work) {
         std::this_thread::sleep_for(std::chrono::milliseconds(40));
-        return fake_process(in, opt);
+        return fake_process(in, work);
     };
     Captured with, without;
     const auto start = std::chrono::steady_clock::now();
@@ -273,9 +273,9 @@ TEST(Batch, AStopLetsNoNewFileStartAndTheSummaryHoldsTheFilesThatEnded) {
         for (int i = 0; i < 30; ++i) args.push_back((f.root / numbered("p", i, ".txt")).string());
         std::atomic<int> stop{0};
         // The signal arrives while the fourth file is in flight.
-        const auto process = [&](const InputFile& in, const BatchOptions& opt) {
+        const auto process = [&](const InputFile& in, FileWork& work) {
             if (in.index == 3) stop = 15;
-            return fake_process(in, opt);
+            return fake_process(in, work);
         };
         Captured c;
         BatchIO io = c.io();
@@ -339,9 +339,9 @@ TEST(Summary, TheCommandLineWritesItThroughATemporaryFileAndReportsAMissingFolde
     // A folder that is not there is reported before any file is processed.
     Captured m;
     std::atomic<int> called{0};
-    const auto count = [&](const InputFile& in, const BatchOptions& o) {
+    const auto count = [&](const InputFile& in, FileWork& work) {
         ++called;
-        return fake_process(in, o);
+        return fake_process(in, work);
     };
     EXPECT_EQ(run_command_line({"dezadari", "--summary", F + "/none/s.csv", F + "/a.txt"}, count, m.io(), 2), 1);
     EXPECT_EQ(called, 0);
@@ -404,8 +404,8 @@ TEST(Batch, AFailedFilesOutputsGoButAFifoItWroteIntoStays) {
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     ASSERT_GE(reader, 0);
-    const auto process = [](const InputFile& in, const BatchOptions& opt) {
-        FileOutcome out = fake_process(in, opt);
+    const auto process = [](const InputFile& in, FileWork& work) {
+        FileOutcome out = fake_process(in, work);
         out.result.ok = false;
         out.result.error = "failed after its outputs";
         return out;

@@ -49,7 +49,7 @@ struct Seen : Captured {
         return io;
     }
     ProcessFile process() {
-        return [this](const InputFile& in, const BatchOptions&) {
+        return [this](const InputFile& in, FileWork&) {
             {
                 std::lock_guard<std::mutex> lock(m);
                 threads.insert(std::this_thread::get_id());

@@ -16,17 +16,11 @@
 #include "batch.h"
 #include "bmp.h"
 #include "captured_io.h"
+#include "read_back.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 void put(const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
 
@@ -57,7 +51,7 @@ protected:
         for (const std::string& a : args) line.push_back(a[0] == '@' ? (root / a.substr(1)).string() : a);
         streams.out.clear();
         streams.err.clear();
-        const auto process = [this](const InputFile& in, const BatchOptions&) {
+        const auto process = [this](const InputFile& in, FileWork&) {
             ++processed;
             FileOutcome o;
             std::string reason;
@@ -122,6 +116,35 @@ TEST_F(Overwrites, AnOutputThatIsAFileOfTheBatchIsAUsageErrorAndNothingRuns) {
         EXPECT_FALSE(fs::exists(root / "a/peig.svg"));
         EXPECT_FALSE(fs::exists(root / "a/x.csv"));
         EXPECT_FALSE(fs::exists(root / "new")) << "the output folder is made only when the batch runs";
+    }
+}
+
+// Relative names of an output folder not made yet meet however they are
+// spelt, as absolute ones do: the summary or the page would otherwise
+// replace a chart the batch has just written.
+TEST_F(Overwrites, RelativeNamesOfAFolderNotMadeYetMeet) {
+    struct InFolder {  // the working folder is root for the test's time
+        fs::path was = fs::current_path();
+        explicit InFolder(const fs::path& to) { fs::current_path(to); }
+        ~InFolder() { fs::current_path(was); }
+    } in_root(root);
+    const struct {
+        std::vector<std::string> args;
+        std::string message;  // after "dezadari: "
+    } cases[] = {
+        {{"-o", "new", "--summary", "./new/peig.bmp", "a/p.txt"},
+         "the summary ./new/peig.bmp would overwrite the output new/peig.bmp of a/p.txt"},
+        {{"-o", "./new", "--html", "new/peig.png", "--format", "png", "a/p.txt"},
+         "the page new/peig.png would overwrite the output ./new/peig.png of a/p.txt"},
+        {{"-o", "new/deeper", "--summary", "new/x/../deeper/peig.bmp", "a/p.txt"},
+         "the summary new/x/../deeper/peig.bmp would overwrite the output new/deeper/peig.bmp of a/p.txt"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        EXPECT_EQ(run(c.args), 2);
+        EXPECT_EQ(err, "dezadari: " + c.message + "\n");
+        EXPECT_EQ(processed, 0);
+        EXPECT_FALSE(fs::exists(root / "new"));
     }
 }
 

@@ -46,7 +46,7 @@ std::vector<std::string> links_of(const std::string& html) {
 }
 
 // Writes each planned output, its name as content.
-FileOutcome write_them(const InputFile& in, const BatchOptions&) {
+FileOutcome write_them(const InputFile& in, FileWork&) {
     FileOutcome o;
     const auto produce = [&](OutputKind, kit::detail::ByteSink& sink) { return sink.write(in.path.data(), in.path.size()); };
     std::string reason;

@@ -44,7 +44,7 @@ std::string progress_of(BatchIO io, BatchOptions::Progress progress = BatchOptio
         std::lock_guard<std::mutex> lock(m);
         err += s;
     };
-    const auto process = [slow](const InputFile& in, const BatchOptions&) {
+    const auto process = [slow](const InputFile& in, FileWork&) {
         if (slow && in.index < 2) std::this_thread::sleep_for(std::chrono::milliseconds(150));
         FileOutcome out;
         out.result.ok = true;

@@ -128,7 +128,7 @@ TEST(ShownText, MessagesShowTheirNamesAndTextsEscaped) {
     BatchIO io;
     io.out = [&](std::string_view s) { out += s; };
     io.err = [&](std::string_view s) { err += s; };
-    const auto process = [](const InputFile& in, const BatchOptions&) {
+    const auto process = [](const InputFile& in, FileWork&) {
         FileOutcome o;
         if (in.index == 0) {
             o.result.error = "list-directed I/O syntax error, line 2: '\x1b[31mred'";

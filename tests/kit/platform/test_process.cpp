@@ -6,6 +6,7 @@
 
 #include <csignal>
 
+#include "platform.h"
 #include "process.h"
 
 namespace {
@@ -14,8 +15,8 @@ TEST(Process, TheUsableProcessorsAreTheAffinityMask) {
     cpu_set_t set;
     CPU_ZERO(&set);
     ASSERT_EQ(::sched_getaffinity(0, sizeof set, &set), 0);
-    EXPECT_EQ(kit::usable_processors(), unsigned(CPU_COUNT(&set)));
-    EXPECT_GE(kit::usable_processors(), 1u);
+    EXPECT_EQ(kit::platform::usable_processors(), unsigned(CPU_COUNT(&set)));
+    EXPECT_GE(kit::platform::usable_processors(), 1u);
 }
 
 TEST(Process, TheFirstStopSignalIsKeptAndTheProcessLivesOn) {
