@@ -13,7 +13,7 @@
 //
 // Finding the typeface: the program's own typeface, Times New Roman, is looked
 // for first among the few files that carry it or its metric-compatible families
-// in Debian's font packages (see kKnownFiles in font.cpp); every other name, and
+// in Debian's font packages (see kKnownFiles in font_freetype.cpp); every other name, and
 // Times New Roman where none of those files exists, goes to fontconfig. This
 // keeps fontconfig's start (it parses some fifty XML files, several
 // milliseconds) off the common path of a run, and so is fontconfig itself: it
@@ -96,24 +96,23 @@ bool fonts_ready();
 // cannot be found or loaded (a one-line warning on standard error, once per name).
 std::shared_ptr<Font> open_font(const FontSpec& request);
 
-// A font file and the index of the face within it.
-struct FaceFile {
-    std::string path;
-    int index = 0;
-    bool operator==(const FaceFile&) const = default;
+// The metrics of a face that size its text, in font units: what a writer of
+// vector text (the SVG) needs to place it as the glyphs are placed.
+struct FaceMetrics {
+    double units_per_em = 2048;
+    double ascent = 1825;         // the cell's ascent, as open_font sizes the cell
+    double descent = 443;         // the cell's descent, positive downwards
+    double average_width = 1163;  // the face's average character width; 0 when it has none
+    // The advance of each character U+0000..U+00FF (a character the face
+    // lacks: its missing glyph's); empty when they cannot be had.
+    std::vector<std::uint16_t> advances;
 };
+// The defaults above are Liberation Serif's cell and average width (without
+// its advances): the face Linux draws Times New Roman with, for a face whose
+// metrics cannot be had.
 
-// The face fontconfig alone picks for a family name, or nullopt when it finds
-// nothing that carries the name or a family configured as its equivalent
-// (fontconfig's own fallback to some other family does not count).
-// Exposed so that tests hold the known files against fontconfig's choice.
-std::optional<FaceFile> fontconfig_face(const std::string& family);
-
-// The face fontconfig picks for the character c in place of family, which
-// lacks it; nullopt when it finds none that has the character.
-std::optional<FaceFile> fontconfig_face_for(const std::string& family, char32_t c);
-
-// The first existing file of the known-file table for a family name, or nullopt.
-std::optional<FaceFile> known_face(const std::string& family);
+// The metrics of the face open_font finds for family; none when it finds no
+// face or cannot read its metrics. Any thread.
+std::optional<FaceMetrics> face_metrics(const std::string& family);
 
 }  // namespace kit::detail

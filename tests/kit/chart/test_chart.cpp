@@ -15,6 +15,7 @@
 #include "chart.h"
 #include "chart_window.h"
 #include "font.h"
+#include "font_freetype.h"
 #include "failing_sink.h"
 #include "kit_test_util.h"
 #include "pixel_sets.h"
