@@ -55,6 +55,10 @@ inline constexpr int kMaxFontPixels = 1000;
 // h is 1..kMaxFontPixels, w is 0..kMaxFontPixels. Anything else: nullopt.
 std::optional<FontSpec> parse_font_options(std::string_view options);
 
+// The warning of open_font about the typeface face: typeface "face" what
+// (what says what became of it, e.g. "not found; text in it is not drawn").
+std::string typeface_warning(std::string_view face, std::string_view what);
+
 // One glyph, one byte per pixel (0 or 1), rows top first.
 struct Glyph {
     int left = 0;     // from the pen to the bitmap's left column
@@ -92,9 +96,14 @@ void warm_fonts();
 // Ready to render: FreeType has started. False when text cannot be drawn at all.
 bool fonts_ready();
 
-// The font asked for by request, shared between all who select it; nullptr when its typeface
-// cannot be found or loaded (a one-line warning on standard error, once per name).
-std::shared_ptr<Font> open_font(const FontSpec& request);
+// open_font(request, warning): the font asked for by request, shared between
+// all who select it; nullptr when its typeface cannot be found or loaded.
+//   warning  out  what the user should be told about the font, as a phrase
+//                 such as: typeface "Arial" not found; text in it is not
+//                 drawn; empty when there is nothing to tell. Given on every
+//                 call for the request, not once: whoever draws decides how
+//                 often to tell it (nothing is written here).
+std::shared_ptr<Font> open_font(const FontSpec& request, std::string& warning);
 
 // The metrics of a face that size its text, in font units: what a writer of
 // vector text (the SVG) needs to place it as the glyphs are placed.

@@ -16,7 +16,6 @@
 #include <atomic>
 #include <cctype>
 #include <cmath>
-#include <cstdio>
 #include <future>
 #include <map>
 #include <mutex>
@@ -251,7 +250,6 @@ struct Library {
     std::map<std::string, std::optional<FaceFile>> resolved;  // by family name as asked
     std::map<FaceFile, FT_Face, FaceOrder> faces;
     std::map<std::tuple<std::string, int, int, int>, std::shared_ptr<FontImpl>> fonts;
-    std::set<std::string> warned;
 
     bool start_locked() {
         if (ft == nullptr && !ft_failed) ft_failed = FT_Init_FreeType(&ft) != 0;
@@ -262,13 +260,6 @@ struct Library {
 Library& library() {
     static Library* lib = new Library;  // kept to the end of the process: glyphs may be drawn until then
     return *lib;
-}
-
-void warn_once(Library& lib, const std::string& name, const char* what) {
-    if (!lib.warned.insert(name).second) return;
-    std::fflush(stdout);
-    std::fprintf(stderr, "dezadari: warning: typeface \"%s\" %s; text in it is not drawn\n", name.c_str(), what);
-    std::fflush(stderr);
 }
 
 // The pixel size of a font, for the faces that stand in for characters it lacks.
@@ -552,7 +543,8 @@ std::optional<FaceMetrics> face_metrics(const std::string& family) {
     return m;
 }
 
-std::shared_ptr<Font> open_font(const FontSpec& request) {
+std::shared_ptr<Font> open_font(const FontSpec& request, std::string& warning) {
+    warning.clear();
     Library& lib = library();
     {
         std::lock_guard lock(lib.m);
@@ -561,7 +553,7 @@ std::shared_ptr<Font> open_font(const FontSpec& request) {
     const std::optional<FaceFile> file = resolve_face(lib, request.face);
     std::lock_guard lock(lib.m);
     if (!file) {
-        warn_once(lib, request.face, "not found");
+        warning = typeface_warning(request.face, "not found; text in it is not drawn");
         return nullptr;
     }
     const auto key = std::make_tuple(file->path, file->index, request.height, request.width);
@@ -569,7 +561,7 @@ std::shared_ptr<Font> open_font(const FontSpec& request) {
 
     FT_Face face = open_face(lib, *file);
     if (face == nullptr) {
-        warn_once(lib, request.face, "cannot be loaded");
+        warning = typeface_warning(request.face, "cannot be loaded; text in it is not drawn");
         return nullptr;
     }
     const Cell cell = cell_of(face);

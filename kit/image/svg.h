@@ -103,6 +103,7 @@ public:
     Point16 set_origin(std::int16_t x, std::int16_t y) override;
     std::int16_t save_image(std::string_view name, std::int32_t x1, std::int32_t y1, std::int32_t x2,
                             std::int32_t y2) override;
+    std::vector<std::string> take_font_warnings() override { return target_.take_font_warnings(); }
 
     const Recording& recording() const { return rec_; }
 
