@@ -9,6 +9,7 @@
 #include <atomic>
 #include <clocale>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -16,7 +17,6 @@
 #include <vector>
 
 #include "chart_window.h"
-#include "kit_test_util.h"
 #include "pixel_sets.h"
 
 using kit::detail::ChartWindow;
@@ -62,7 +62,7 @@ const Backend kBackend{"GDI",
 #else
 const Backend kBackend{
     "FreeType",
-    [] { return kittest::exists("/usr/share/fonts/truetype/liberation/LiberationSerif-Regular.ttf"); },
+    [] { return std::filesystem::exists("/usr/share/fonts/truetype/liberation/LiberationSerif-Regular.ttf"); },
     "Hgjpqy|(\xC3\x80Q7ab",  // À: two bytes, one character
     13,
     0,
