@@ -1,30 +1,24 @@
-// font.h - fonts of the chart window: the option text, the typeface, the glyphs.
+// font.h - fonts of the chart window: the option text, the typeface, the
+// glyphs, and the face's metrics for vector text. Backend-neutral: the glyphs
+// come from FreeType on Linux (font_freetype.cpp, which says how a typeface is
+// found there: font_freetype.h) and from GDI on Windows (font_gdi.cpp).
 //
 // Select font's option text names a typeface t'name', a cell height h<n> and an
 // average character width w<n> in pixels. The typeface is found by name; its
-// glyphs are rendered by FreeType one bit per pixel (no anti-aliasing) and kept,
-// so a glyph drawn 600 times is rendered once.
+// glyphs are rendered one bit per pixel (no anti-aliasing) and kept, so a
+// glyph drawn 600 times is rendered once.
 //
-// Sizing: the cell height (the font's ascender plus descender, from the OS/2
-// table's Windows metrics where there is one) is scaled to h pixels; the glyphs
-// are scaled horizontally, on their own, so that the font's average character
+// Sizing: the cell height (the font's ascent plus descent, the OS/2 table's
+// Windows metrics where there is one) is scaled to h pixels; the glyphs are
+// scaled horizontally, on their own, so that the font's average character
 // width (OS/2 xAvgCharWidth) is w pixels. The baseline lies ascent() pixels
 // below the top of the cell.
-//
-// Finding the typeface: the program's own typeface, Times New Roman, is looked
-// for first among the few files that carry it or its metric-compatible families
-// in Debian's font packages (see kKnownFiles in font_freetype.cpp); every other name, and
-// Times New Roman where none of those files exists, goes to fontconfig. This
-// keeps fontconfig's start (it parses some fifty XML files, several
-// milliseconds) off the common path of a run, and so is fontconfig itself: it
-// is loaded at run time (dlopen) by the first lookup that needs it, and where
-// it cannot be loaded such a lookup finds nothing.
 //
 // Characters: the chart window decodes its texts in the locale's encoding and
 // asks for each character by its Unicode value. A character the typeface does
 // not have (Japanese, for instance, which Times New Roman lacks) is drawn from
-// the face fontconfig picks for it, at the same pixel size; where there is
-// none, the typeface's own missing-glyph box stands for it.
+// another face that has it, at the same pixel size; where there is none, the
+// typeface's own missing-glyph box stands for it.
 //
 // Left out on purpose: kerning, bold and italic options.
 #pragma once

@@ -1,6 +1,16 @@
 // font_freetype.h - where the FreeType backend finds a typeface's file: the
 // known files and fontconfig. Exposed so that tests hold the known files
 // against fontconfig's choice; nothing outside the backend needs it.
+//
+// The program's own typeface, Times New Roman, is looked for first among the
+// few files that carry it or its metric-compatible families in Debian's font
+// packages (see kKnownFiles in font_freetype.cpp); every other name, and Times
+// New Roman where none of those files exists, goes to fontconfig. This keeps
+// fontconfig's start (it parses some fifty XML files, several milliseconds)
+// off the common path of a run, and so is fontconfig itself: it is loaded at
+// run time (dlopen) by the first lookup that needs it, and where it cannot be
+// loaded such a lookup finds nothing. A character the typeface lacks is drawn
+// from the face fontconfig picks for it (fontconfig_face_for).
 #pragma once
 
 #include <optional>

@@ -13,8 +13,8 @@
 // lacks it (Wine without Microsoft's fonts), its metric-compatible families
 // are asked for in turn (Liberation Serif, Tinos: the faces fontconfig puts in
 // its place on Linux); where none is there either, GDI's pick draws the
-// texts, with a warning once, since they then run wider or narrower. For any
-// other name a different face means the typeface is not there: the font is
+// texts, with a warning (open_font hands it back), since they then run wider
+// or narrower. For any other name a different face means the typeface is not there: the font is
 // not opened, as on Linux.
 //
 // A character the face lacks (GDI's font linking does not reach
