@@ -365,7 +365,6 @@ std::optional<FaceMetrics> face_metrics(const std::string& family) {
     if (em == nullptr) return std::nullopt;
     const HGDIOBJ before = ::SelectObject(lib.dc, em);
     TEXTMETRICW tm{};
-    std::array<INT, 256> widths{};
     if (::GetTextMetricsW(lib.dc, &tm) != 0) {
         m.emplace();
         m->units_per_em = otm.otmEMSquare;
@@ -377,9 +376,26 @@ std::optional<FaceMetrics> face_metrics(const std::string& family) {
             m->descent = 0;
         }
         m->average_width = std::max(0, int(tm.tmAveCharWidth));
-        if (::GetCharWidth32W(lib.dc, 0, 255, widths.data()) != 0 &&
-            std::all_of(widths.begin(), widths.end(), [](INT w) { return w >= 0 && w <= 0xFFFF; }))
-            for (const INT w : widths) m->advances.push_back(std::uint16_t(w));
+        // The advances as the face gives them, unhinted (a face's hinting
+        // may move them even at the em), of each character's glyph: glyph 0,
+        // the missing glyph, for a character the face lacks.
+        std::array<wchar_t, 256> characters{};
+        std::array<WORD, 256> glyphs{};
+        for (std::size_t c = 0; c < characters.size(); ++c) characters[c] = wchar_t(c);
+        bool whole = ::GetGlyphIndicesW(lib.dc, characters.data(), int(characters.size()), glyphs.data(),
+                                        GGI_MARK_NONEXISTING_GLYPHS) == DWORD(characters.size());
+        MAT2 identity{};
+        identity.eM11.value = 1;
+        identity.eM22.value = 1;
+        for (std::size_t c = 0; whole && c < glyphs.size(); ++c) {
+            GLYPHMETRICS gm{};
+            const UINT glyph = glyphs[c] == 0xFFFF ? 0 : glyphs[c];
+            whole = ::GetGlyphOutlineW(lib.dc, glyph, GGO_METRICS | GGO_GLYPH_INDEX | GGO_UNHINTED, &gm, 0, nullptr,
+                                       &identity) != GDI_ERROR &&
+                    gm.gmCellIncX >= 0;
+            if (whole) m->advances.push_back(std::uint16_t(gm.gmCellIncX));
+        }
+        if (!whole) m->advances.clear();
     }
     ::SelectObject(lib.dc, before);
     ::DeleteObject(em);

@@ -12,7 +12,9 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <iterator>
 #include <memory>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -135,8 +137,10 @@ TEST_F(WindowsPng, OverviewPageShowsPngCharts) {
 
 // The SVG's texts are sized from the face's metrics, which GDI gives here
 // and FreeType on Linux: from the same face file they are the same numbers,
-// so the documents are the same bytes. Linux draws Times New Roman with
-// Liberation Serif where Microsoft's face is not installed, and so does Wine.
+// so the documents are the same bytes but for each text's horizontal scale,
+// which fits the face's advances to the width the bitmap's glyphs took (GDI's
+// and FreeType's rasterisers round them apart). Linux draws Times New Roman
+// with Liberation Serif where Microsoft's face is not installed, as Wine does.
 TEST_F(WindowsPng, SvgEqualsTheLinuxProgramsFromTheSameFace) {
     if (fs::exists("/usr/share/fonts/truetype/msttcorefonts/Times_New_Roman.ttf"))
         GTEST_SKIP() << "Linux draws with Microsoft's Times New Roman, which Wine does not have";
@@ -153,7 +157,11 @@ TEST_F(WindowsPng, SvgEqualsTheLinuxProgramsFromTheSameFace) {
     ASSERT_EQ(l.status, 0) << l.err;
     const std::string linux_svg = dztest::slurp(d.root / "linux" / "sample500eig.svg");
     ASSERT_NE(linux_svg.find("<text"), std::string::npos);
-    EXPECT_TRUE(dztest::slurp(d.root / "win" / "sample500eig.svg") == linux_svg);
+    const std::string windows_svg = dztest::slurp(d.root / "win" / "sample500eig.svg");
+    const std::regex scale(R"(scale\([0-9.]+ 1\))");
+    EXPECT_GT(std::distance(std::sregex_iterator(windows_svg.begin(), windows_svg.end(), scale), std::sregex_iterator()),
+              30);
+    EXPECT_TRUE(std::regex_replace(windows_svg, scale, "scale") == std::regex_replace(linux_svg, scale, "scale"));
 }
 
 }  // namespace
