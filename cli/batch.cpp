@@ -152,6 +152,10 @@ private:
     // A report erases the progress line when it goes to the same terminal.
     void report(const FileOutcome& o) {
         if (options_.transcript && !o.transcript.empty()) out(o.transcript);
+        for (const std::string& w : o.warnings) {
+            erase_progress();
+            io_.err(message(o.result.file, "warning: " + w));
+        }
         if (!o.result.ok) {
             erase_progress();
             io_.err(message(o.result.file, o.result.error));

@@ -50,6 +50,9 @@ struct FileOutcome {
     // What the run has to tell about the results of a file that succeeded,
     // reported as "dezadari: FILE: NOTE" on standard error after its report.
     std::string note;
+    // The chart's font warnings, each reported as "dezadari: FILE: warning:
+    // WARNING" on standard error before the file's report.
+    std::vector<std::string> warnings;
     // A failure whose outputs stay (a run whose note fails it, as the
     // dialogue keeps its bitmap): result.outputs are not removed.
     bool keep_outputs = false;

@@ -78,6 +78,7 @@ FileOutcome process_file(const InputFile& in, FileWork& work) {
     console::LineCollector lines;
     const RunOutcome outcome = run_file(run, request, lines, *chart);
     o.transcript = std::move(lines.text);
+    o.warnings = outcome.warnings;
 
     if (!outcome.completed) {
         r.error = outcome.read_fault ? detail::batch_message(*outcome.read_fault) : outcome.message;

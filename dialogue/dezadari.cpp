@@ -65,7 +65,12 @@ public:
     void clear() override { window().clear(); }
     std::int32_t set_color(std::int32_t rgb) override { return window().set_color(rgb); }
     std::int16_t init_fonts() override { return window().init_fonts(); }
-    std::int16_t select_font(std::string_view options) override { return window().select_font(options); }
+    // A font's warning goes out where it arises, as the note does.
+    std::int16_t select_font(std::string_view options) override {
+        const std::int16_t result = window().select_font(options);
+        for (const std::string& warning : window().take_font_warnings()) kit::report("warning: " + warning);
+        return result;
+    }
     kit::Point16 move_to(std::int16_t x, std::int16_t y) override { return window().move_to(x, y); }
     std::int16_t line_to(std::int16_t x, std::int16_t y) override { return window().line_to(x, y); }
     void draw_text(std::string_view text) override { window().draw_text(text); }

@@ -75,5 +75,6 @@ RunOutcome run_file(Run& run, const RunRequest& request, console::Writer& out, k
     } catch (kit::RunAborted& end) {
         outcome.message = std::move(end.message);
     }
+    outcome.warnings = chart.take_font_warnings();
     return outcome;
 }

@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "analysis.h"
 #include "atfile.h"
@@ -82,6 +83,10 @@ struct RunOutcome {
     //   maps are not meaningful" (note_fails; the maps are still drawn and saved).
     std::string note;
     bool note_fails = false;   // the note says the results are not meaningful: the run's status is 1
+    // The chart's font warnings that its client has not taken itself
+    // (ChartOps::take_font_warnings), each once, to be told as warnings
+    // (no "dezadari: " or "warning: " in front); they change nothing else.
+    std::vector<std::string> warnings;
 
     // The run's exit status: 0 when completed with its image saved and no
     // failing note, else 1.

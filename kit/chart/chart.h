@@ -13,7 +13,9 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace kit {
 
@@ -58,6 +60,13 @@ public:
     // 0 on success, -1 if the file cannot be written.
     virtual std::int16_t save_image(std::string_view name, std::int32_t x1, std::int32_t y1,
                                     std::int32_t x2, std::int32_t y2) = 0;
+    // The warnings of the fonts selected (a typeface not found, or drawn in
+    // another) that arose since the last call, each once per chart (a chart
+    // window: since it was made or reset) and in the order they arose, as phrases without "dezadari: " or "warning: "
+    // in front; they are then forgotten. The chart writes none of them
+    // itself: whoever runs the drawing tells them. A chart without such
+    // warnings returns none.
+    virtual std::vector<std::string> take_font_warnings() { return {}; }
 };
 
 }  // namespace kit

@@ -70,7 +70,10 @@ std::int16_t ChartWindow::select_font(std::string_view options) {
     if (!fonts_initialised_) return -1;
     const std::optional<FontSpec> request = parse_font_options(options);
     if (!request) return -1;
-    std::shared_ptr<Font> font = open_font(*request);
+    std::string warning;
+    std::shared_ptr<Font> font = open_font(*request, warning);
+    if (!warning.empty() && std::find(warned_.begin(), warned_.end(), warning) == warned_.end())
+        warned_.push_back(std::move(warning));
     if (!font) return -1;  // the previous font stays
     font_ = std::move(font);
     return 0;
@@ -162,6 +165,15 @@ void ChartWindow::reset() {
     background_ = 0x000000u;
     fonts_initialised_ = false;
     font_.reset();
+    warned_.clear();
+    warnings_taken_ = 0;
+}
+
+std::vector<std::string> ChartWindow::take_font_warnings() {
+    const auto lock = hold();
+    std::vector<std::string> told(warned_.begin() + std::ptrdiff_t(warnings_taken_), warned_.end());
+    warnings_taken_ = warned_.size();
+    return told;
 }
 
 void ChartWindow::set_title(std::string title) {

@@ -63,6 +63,7 @@ public:
     Point16 set_origin(std::int16_t x, std::int16_t y) override;
     std::int16_t save_image(std::string_view name, std::int32_t x1, std::int32_t y1, std::int32_t x2,
                             std::int32_t y2) override;
+    std::vector<std::string> take_font_warnings() override;
 
     // Read by the window thread and by tests; hold lock() while reading.
     std::mutex& lock() { return m_; }
@@ -82,7 +83,7 @@ public:
 
     // Back to the state of a new window of the same size (black, white
     // drawing colour, black background, no font, origin (0, 0), the position
-    // at the centre), keeping the surface's memory: a batch draws one chart
+    // at the centre, no font warning told yet), keeping the surface's memory: a batch draws one chart
     // after another on one window without mapping a new surface each time.
     void reset();
 
@@ -109,6 +110,8 @@ private:
     std::uint32_t background_ = 0x000000u;
     bool fonts_initialised_ = false;
     std::shared_ptr<Font> font_;
+    std::vector<std::string> warned_;   // every font warning since the window was made or reset
+    std::size_t warnings_taken_ = 0;    // how many of them take_font_warnings has handed out
 };
 
 }  // namespace kit::detail

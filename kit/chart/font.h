@@ -1,30 +1,24 @@
-// font.h - fonts of the chart window: the option text, the typeface, the glyphs.
+// font.h - fonts of the chart window: the option text, the typeface, the
+// glyphs, and the face's metrics for vector text. Backend-neutral: the glyphs
+// come from FreeType on Linux (font_freetype.cpp, which says how a typeface is
+// found there: font_freetype.h) and from GDI on Windows (font_gdi.cpp).
 //
 // Select font's option text names a typeface t'name', a cell height h<n> and an
 // average character width w<n> in pixels. The typeface is found by name; its
-// glyphs are rendered by FreeType one bit per pixel (no anti-aliasing) and kept,
-// so a glyph drawn 600 times is rendered once.
+// glyphs are rendered one bit per pixel (no anti-aliasing) and kept, so a
+// glyph drawn 600 times is rendered once.
 //
-// Sizing: the cell height (the font's ascender plus descender, from the OS/2
-// table's Windows metrics where there is one) is scaled to h pixels; the glyphs
-// are scaled horizontally, on their own, so that the font's average character
+// Sizing: the cell height (the font's ascent plus descent, the OS/2 table's
+// Windows metrics where there is one) is scaled to h pixels; the glyphs are
+// scaled horizontally, on their own, so that the font's average character
 // width (OS/2 xAvgCharWidth) is w pixels. The baseline lies ascent() pixels
 // below the top of the cell.
-//
-// Finding the typeface: the program's own typeface, Times New Roman, is looked
-// for first among the few files that carry it or its metric-compatible families
-// in Debian's font packages (see kKnownFiles in font.cpp); every other name, and
-// Times New Roman where none of those files exists, goes to fontconfig. This
-// keeps fontconfig's start (it parses some fifty XML files, several
-// milliseconds) off the common path of a run, and so is fontconfig itself: it
-// is loaded at run time (dlopen) by the first lookup that needs it, and where
-// it cannot be loaded such a lookup finds nothing.
 //
 // Characters: the chart window decodes its texts in the locale's encoding and
 // asks for each character by its Unicode value. A character the typeface does
 // not have (Japanese, for instance, which Times New Roman lacks) is drawn from
-// the face fontconfig picks for it, at the same pixel size; where there is
-// none, the typeface's own missing-glyph box stands for it.
+// another face that has it, at the same pixel size; where there is none, the
+// typeface's own missing-glyph box stands for it.
 //
 // Left out on purpose: kerning, bold and italic options.
 #pragma once
@@ -54,6 +48,10 @@ inline constexpr int kMaxFontPixels = 1000;
 // name is one or more characters other than "'"; t and h must be present;
 // h is 1..kMaxFontPixels, w is 0..kMaxFontPixels. Anything else: nullopt.
 std::optional<FontSpec> parse_font_options(std::string_view options);
+
+// The warning of open_font about the typeface face: typeface "face" what
+// (what says what became of it, e.g. "not found; text in it is not drawn").
+std::string typeface_warning(std::string_view face, std::string_view what);
 
 // One glyph, one byte per pixel (0 or 1), rows top first.
 struct Glyph {
@@ -92,28 +90,32 @@ void warm_fonts();
 // Ready to render: FreeType has started. False when text cannot be drawn at all.
 bool fonts_ready();
 
-// The font asked for by request, shared between all who select it; nullptr when its typeface
-// cannot be found or loaded (a one-line warning on standard error, once per name).
-std::shared_ptr<Font> open_font(const FontSpec& request);
+// open_font(request, warning): the font asked for by request, shared between
+// all who select it; nullptr when its typeface cannot be found or loaded.
+//   warning  out  what the user should be told about the font, as a phrase
+//                 such as: typeface "Arial" not found; text in it is not
+//                 drawn; empty when there is nothing to tell. Given on every
+//                 call for the request, not once: whoever draws decides how
+//                 often to tell it (nothing is written here).
+std::shared_ptr<Font> open_font(const FontSpec& request, std::string& warning);
 
-// A font file and the index of the face within it.
-struct FaceFile {
-    std::string path;
-    int index = 0;
-    bool operator==(const FaceFile&) const = default;
+// The metrics of a face that size its text, in font units: what a writer of
+// vector text (the SVG) needs to place it as the glyphs are placed.
+struct FaceMetrics {
+    double units_per_em = 2048;
+    double ascent = 1825;         // the cell's ascent, as open_font sizes the cell
+    double descent = 443;         // the cell's descent, positive downwards
+    double average_width = 1163;  // the face's average character width; 0 when it has none
+    // The advance of each character U+0000..U+00FF (a character the face
+    // lacks: its missing glyph's); empty when they cannot be had.
+    std::vector<std::uint16_t> advances;
 };
+// The defaults above are Liberation Serif's cell and average width (without
+// its advances): the face Linux draws Times New Roman with, for a face whose
+// metrics cannot be had.
 
-// The face fontconfig alone picks for a family name, or nullopt when it finds
-// nothing that carries the name or a family configured as its equivalent
-// (fontconfig's own fallback to some other family does not count).
-// Exposed so that tests hold the known files against fontconfig's choice.
-std::optional<FaceFile> fontconfig_face(const std::string& family);
-
-// The face fontconfig picks for the character c in place of family, which
-// lacks it; nullopt when it finds none that has the character.
-std::optional<FaceFile> fontconfig_face_for(const std::string& family, char32_t c);
-
-// The first existing file of the known-file table for a family name, or nullopt.
-std::optional<FaceFile> known_face(const std::string& family);
+// The metrics of the face open_font finds for family; none when it finds no
+// face or cannot read its metrics. Any thread.
+std::optional<FaceMetrics> face_metrics(const std::string& family);
 
 }  // namespace kit::detail

@@ -1,19 +1,21 @@
-// font.cpp - typeface lookup (known files, then fontconfig), FreeType
+// font_freetype.cpp - typeface lookup (known files, then fontconfig), FreeType
 // rendering at one bit per pixel, and the glyph cache (the option text is
 // font_options.cpp's, shared by every platform).
 #include "font.h"
+#include "font_freetype.h"
 
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_TRUETYPE_TABLES_H
 #include FT_SIZES_H
+#include FT_ADVANCES_H
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cctype>
 #include <cmath>
-#include <cstdio>
 #include <future>
 #include <map>
 #include <mutex>
@@ -256,7 +258,6 @@ struct Library {
     std::map<std::string, std::optional<FaceFile>> resolved;  // by family name as asked
     std::map<FaceFile, FT_Face, FaceOrder> faces;
     std::map<std::tuple<std::string, int, int, int>, std::shared_ptr<FontImpl>> fonts;
-    std::set<std::string> warned;
 
     bool start_locked() {
         if (ft == nullptr && !ft_failed) ft_failed = FT_Init_FreeType(&ft) != 0;
@@ -267,13 +268,6 @@ struct Library {
 Library& library() {
     static Library* lib = new Library;  // kept to the end of the process: glyphs may be drawn until then
     return *lib;
-}
-
-void warn_once(Library& lib, const std::string& name, const char* what) {
-    if (!lib.warned.insert(name).second) return;
-    std::fflush(stdout);
-    std::fprintf(stderr, "dezadari: warning: typeface \"%s\" %s; text in it is not drawn\n", name.c_str(), what);
-    std::fflush(stderr);
 }
 
 // The pixel size of a font, for the faces that stand in for characters it lacks.
@@ -478,29 +472,96 @@ bool fonts_ready() {
     return lib.start_locked();
 }
 
-std::shared_ptr<Font> open_font(const FontSpec& request) {
+namespace {
+
+// The face file for a family name as asked (the known files, then
+// fontconfig), looked up once per name; none when there is none.
+std::optional<FaceFile> resolve_face(Library& lib, const std::string& family) {
+    {
+        std::lock_guard lock(lib.m);
+        if (auto it = lib.resolved.find(family); it != lib.resolved.end()) return it->second;
+    }
+    // Outside the lock: known_face takes it, and fontconfig may take a while.
+    std::optional<FaceFile> f = known_face(family);
+    if (!f) f = fontconfig_face(family);
+    std::lock_guard lock(lib.m);
+    lib.resolved[family] = f;
+    return f;
+}
+
+// A face's cell in font units: ascender plus descender, the Windows metrics
+// of the OS/2 table where they are given (they bound every glyph of the
+// face), else hhea's; the em where both are nothing.
+struct Cell {
+    double upem = 2048;
+    double ascent = 0;
+    double descent = 0;
+    const TT_OS2* os2 = nullptr;  // the face's OS/2 table, nullptr where it has none usable
+};
+Cell cell_of(FT_Face face) {
+    Cell c;
+    c.upem = face->units_per_EM > 0 ? face->units_per_EM : 2048.0;
+    const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
+    if (os2 != nullptr && os2->version != 0xFFFFu) c.os2 = os2;
+    c.ascent = face->ascender;
+    c.descent = -double(face->descender);
+    if (c.os2 != nullptr && double(c.os2->usWinAscent) + c.os2->usWinDescent > 0) {
+        c.ascent = c.os2->usWinAscent;
+        c.descent = c.os2->usWinDescent;
+    }
+    if (c.ascent + c.descent <= 0) {
+        c.ascent = c.upem;
+        c.descent = 0;
+    }
+    return c;
+}
+
+}  // namespace
+
+std::optional<FaceMetrics> face_metrics(const std::string& family) {
     Library& lib = library();
-    std::optional<FaceFile> file;
-    bool looked_up = false;
+    {
+        std::lock_guard lock(lib.m);
+        if (!lib.start_locked()) return std::nullopt;
+    }
+    const std::optional<FaceFile> file = resolve_face(lib, family);
+    if (!file) return std::nullopt;
+    std::lock_guard lock(lib.m);
+    FT_Face face = open_face(lib, *file);
+    if (face == nullptr) return std::nullopt;
+    const Cell cell = cell_of(face);
+    FaceMetrics m;
+    m.units_per_em = cell.upem;
+    m.ascent = cell.ascent;
+    m.descent = cell.descent;
+    m.average_width = cell.os2 != nullptr ? std::max(0, int(cell.os2->xAvgCharWidth)) : 0;
+    // The advances in font units, over the Unicode character map (a character
+    // the face lacks has glyph 0, the missing glyph).
+    if (face->charmap != nullptr && face->charmap->encoding == FT_ENCODING_UNICODE) {
+        for (FT_ULong c = 0; c < 256; ++c) {
+            FT_Fixed advance = 0;
+            if (FT_Get_Advance(face, FT_Get_Char_Index(face, c), FT_LOAD_NO_SCALE, &advance) != 0 || advance < 0 ||
+                advance > 0xFFFF) {
+                m.advances.clear();
+                break;
+            }
+            m.advances.push_back(std::uint16_t(advance));
+        }
+    }
+    return m;
+}
+
+std::shared_ptr<Font> open_font(const FontSpec& request, std::string& warning) {
+    warning.clear();
+    Library& lib = library();
     {
         std::lock_guard lock(lib.m);
         if (!lib.start_locked()) return nullptr;
-        if (auto it = lib.resolved.find(request.face); it != lib.resolved.end()) {
-            file = it->second;
-            looked_up = true;
-        }
     }
-    if (!looked_up) {
-        // Outside the lock: known_face takes it, and fontconfig may take a while.
-        std::optional<FaceFile> f = known_face(request.face);
-        if (!f) f = fontconfig_face(request.face);
-        std::lock_guard lock(lib.m);
-        lib.resolved[request.face] = f;
-        file = f;
-    }
+    const std::optional<FaceFile> file = resolve_face(lib, request.face);
     std::lock_guard lock(lib.m);
     if (!file) {
-        warn_once(lib, request.face, "not found");
+        warning = typeface_warning(request.face, "not found; text in it is not drawn");
         return nullptr;
     }
     const auto key = std::make_tuple(file->path, file->index, request.height, request.width);
@@ -508,27 +569,15 @@ std::shared_ptr<Font> open_font(const FontSpec& request) {
 
     FT_Face face = open_face(lib, *file);
     if (face == nullptr) {
-        warn_once(lib, request.face, "cannot be loaded");
+        warning = typeface_warning(request.face, "cannot be loaded; text in it is not drawn");
         return nullptr;
     }
-    // The cell: ascender plus descender, the Windows metrics of the OS/2 table
-    // where they are given (they bound every glyph of the face), else hhea's.
-    const double upem = face->units_per_EM > 0 ? face->units_per_EM : 2048.0;
-    const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
-    double asc = face->ascender;
-    double desc = -double(face->descender);
-    if (os2 != nullptr && os2->version != 0xFFFFu && double(os2->usWinAscent) + os2->usWinDescent > 0) {
-        asc = os2->usWinAscent;
-        desc = os2->usWinDescent;
-    }
-    if (asc + desc <= 0) {
-        asc = upem;
-        desc = 0;
-    }
+    const Cell cell = cell_of(face);
+    const double upem = cell.upem, asc = cell.ascent, desc = cell.descent;
     const double ppem_y = request.height * upem / (asc + desc);
     double ppem_x = ppem_y;
-    if (request.width > 0 && os2 != nullptr && os2->version != 0xFFFFu && os2->xAvgCharWidth > 0)
-        ppem_x = request.width * upem / double(os2->xAvgCharWidth);
+    if (request.width > 0 && cell.os2 != nullptr && cell.os2->xAvgCharWidth > 0)
+        ppem_x = request.width * upem / double(cell.os2->xAvgCharWidth);
     FT_Size size = nullptr;
     if (FT_New_Size(face, &size) != 0) return nullptr;
     FT_Activate_Size(size);

@@ -13,8 +13,8 @@
 // lacks it (Wine without Microsoft's fonts), its metric-compatible families
 // are asked for in turn (Liberation Serif, Tinos: the faces fontconfig puts in
 // its place on Linux); where none is there either, GDI's pick draws the
-// texts, with a warning once, since they then run wider or narrower. For any
-// other name a different face means the typeface is not there: the font is
+// texts, with a warning (open_font hands it back), since they then run wider
+// or narrower. For any other name a different face means the typeface is not there: the font is
 // not opened, as on Linux.
 //
 // A character the face lacks (GDI's font linking does not reach
@@ -29,13 +29,12 @@
 #endif
 #include <windows.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cctype>
-#include <cstdio>
 #include <map>
 #include <mutex>
-#include <set>
 #include <string_view>
 #include <tuple>
 #include <vector>
@@ -82,8 +81,8 @@ struct Library {
     std::mutex m;
     HDC dc = nullptr;
     bool dc_failed = false;
-    std::map<std::tuple<std::string, int, int>, std::shared_ptr<FontImpl>> fonts;
-    std::set<std::string> warned;
+    // Each font with the warning it was opened with, told again on every open.
+    std::map<std::tuple<std::string, int, int>, std::pair<std::shared_ptr<FontImpl>, std::string>> fonts;
 
     bool start_locked() {
         if (dc == nullptr && !dc_failed) {
@@ -97,13 +96,6 @@ struct Library {
 Library& library() {
     static Library* lib = new Library;  // kept to the end of the process: glyphs may be drawn until then
     return *lib;
-}
-
-void warn_once(Library& lib, const std::string& name, const std::string& what) {
-    if (!lib.warned.insert(name).second) return;
-    std::fflush(stdout);
-    std::fprintf(stderr, "dezadari: warning: typeface \"%s\" %s\n", name.c_str(), what.c_str());
-    std::fflush(stderr);
 }
 
 class FontImpl final : public Font {
@@ -303,16 +295,18 @@ bool fonts_ready() {
     return lib.start_locked();
 }
 
-std::shared_ptr<Font> open_font(const FontSpec& request) {
-    Library& lib = library();
-    std::lock_guard lock(lib.m);
-    if (!lib.start_locked()) return nullptr;
-    const auto key = std::make_tuple(request.face, request.height, request.width);
-    if (auto it = lib.fonts.find(key); it != lib.fonts.end()) return it->second;
+namespace {
 
+// The GDI font for request: of its typeface where GDI has it, else (for the
+// program's typeface) of the first metric-compatible family it has, else of
+// GDI's own pick for the program's typeface; font is nullptr where there is
+// none. warning says why the texts may be missing or differ, else is empty.
+// lib.m held.
+Made choose_font_locked(Library& lib, const FontSpec& request, std::string& warning) {
+    warning.clear();
     if (request.face.empty() || widen(request.face).size() >= LF_FACESIZE) {
-        warn_once(lib, request.face, "not found; text in it is not drawn");
-        return nullptr;
+        warning = "not found; text in it is not drawn";
+        return {};
     }
     const bool program_face = same_name(request.face, kProgramFace);
     std::vector<std::string> names{request.face};
@@ -335,24 +329,97 @@ std::shared_ptr<Font> open_font(const FontSpec& request) {
     }
     if (found.font != nullptr) {
         if (first.font != nullptr) ::DeleteObject(first.font);
-    } else if (first.font != nullptr) {
-        found = first;
-        warn_once(lib, request.face,
-                  "is drawn in \"" + found.chosen + "\", which has other metrics; texts may not fit their places");
-    } else {
-        warn_once(lib, request.face, "not found; text in it is not drawn");
-        return nullptr;
+        return found;
     }
-    auto made = std::make_shared<FontImpl>(found.font, request.height, found.ascent);
-    lib.fonts[key] = made;
-    return made;
+    if (first.font != nullptr) {
+        warning = "is drawn in \"" + first.chosen + "\", which has other metrics; texts may not fit their places";
+        return first;
+    }
+    warning = "not found; text in it is not drawn";
+    return {};
 }
 
-// fontconfig and the known font files are Linux's: nothing is found here.
-std::optional<FaceFile> fontconfig_face(const std::string&) { return std::nullopt; }
+}  // namespace
 
-std::optional<FaceFile> fontconfig_face_for(const std::string&, char32_t) { return std::nullopt; }
+std::optional<FaceMetrics> face_metrics(const std::string& family) {
+    Library& lib = library();
+    std::lock_guard lock(lib.m);
+    if (!lib.start_locked()) return std::nullopt;
+    std::string warning;
+    // Any size finds the face and its em; the metrics are read at the em, in
+    // pixels, where one pixel is one font unit.
+    const Made chosen = choose_font_locked(lib, FontSpec{family, 100, 0}, warning);
+    if (chosen.font == nullptr) return std::nullopt;
+    std::optional<FaceMetrics> m;
+    const HGDIOBJ was = ::SelectObject(lib.dc, chosen.font);
+    OUTLINETEXTMETRICW otm{};
+    otm.otmSize = sizeof otm;
+    const bool outline = ::GetOutlineTextMetricsW(lib.dc, sizeof otm, &otm) != 0 && otm.otmEMSquare > 0;
+    ::SelectObject(lib.dc, was);
+    ::DeleteObject(chosen.font);
+    if (!outline) return std::nullopt;
+    const std::wstring name = widen(chosen.chosen);
+    const HFONT em = ::CreateFontW(-int(otm.otmEMSquare), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                                   OUT_TT_PRECIS, CLIP_DEFAULT_PRECIS, NONANTIALIASED_QUALITY, DEFAULT_PITCH,
+                                   name.c_str());
+    if (em == nullptr) return std::nullopt;
+    const HGDIOBJ before = ::SelectObject(lib.dc, em);
+    TEXTMETRICW tm{};
+    if (::GetTextMetricsW(lib.dc, &tm) != 0) {
+        m.emplace();
+        m->units_per_em = otm.otmEMSquare;
+        // The cell as GDI sizes a font of positive height: ascent plus descent.
+        m->ascent = tm.tmAscent;
+        m->descent = tm.tmDescent;
+        if (m->ascent + m->descent <= 0) {
+            m->ascent = m->units_per_em;
+            m->descent = 0;
+        }
+        m->average_width = std::max(0, int(tm.tmAveCharWidth));
+        // The advances as the face gives them, unhinted (a face's hinting
+        // may move them even at the em), of each character's glyph: glyph 0,
+        // the missing glyph, for a character the face lacks.
+        std::array<wchar_t, 256> characters{};
+        std::array<WORD, 256> glyphs{};
+        for (std::size_t c = 0; c < characters.size(); ++c) characters[c] = wchar_t(c);
+        bool whole = ::GetGlyphIndicesW(lib.dc, characters.data(), int(characters.size()), glyphs.data(),
+                                        GGI_MARK_NONEXISTING_GLYPHS) == DWORD(characters.size());
+        MAT2 identity{};
+        identity.eM11.value = 1;
+        identity.eM22.value = 1;
+        for (std::size_t c = 0; whole && c < glyphs.size(); ++c) {
+            GLYPHMETRICS gm{};
+            const UINT glyph = glyphs[c] == 0xFFFF ? 0 : glyphs[c];
+            whole = ::GetGlyphOutlineW(lib.dc, glyph, GGO_METRICS | GGO_GLYPH_INDEX | GGO_UNHINTED, &gm, 0, nullptr,
+                                       &identity) != GDI_ERROR &&
+                    gm.gmCellIncX >= 0;
+            if (whole) m->advances.push_back(std::uint16_t(gm.gmCellIncX));
+        }
+        if (!whole) m->advances.clear();
+    }
+    ::SelectObject(lib.dc, before);
+    ::DeleteObject(em);
+    return m;
+}
 
-std::optional<FaceFile> known_face(const std::string&) { return std::nullopt; }
+std::shared_ptr<Font> open_font(const FontSpec& request, std::string& warning) {
+    warning.clear();
+    Library& lib = library();
+    std::lock_guard lock(lib.m);
+    if (!lib.start_locked()) return nullptr;
+    const auto key = std::make_tuple(request.face, request.height, request.width);
+    if (auto it = lib.fonts.find(key); it != lib.fonts.end()) {
+        warning = it->second.second;
+        return it->second.first;
+    }
+
+    std::string what;
+    const Made found = choose_font_locked(lib, request, what);
+    if (!what.empty()) warning = typeface_warning(request.face, what);
+    if (found.font == nullptr) return nullptr;
+    auto made = std::make_shared<FontImpl>(found.font, request.height, found.ascent);
+    lib.fonts[key] = {made, warning};
+    return made;
+}
 
 }  // namespace kit::detail

@@ -1,4 +1,5 @@
-// font_options.cpp - the option text of a font request ("t'Times New Roman'h16w8").
+// font_options.cpp - the option text of a font request ("t'Times New Roman'h16w8")
+// and the words of a font's warning, shared by every platform.
 #include "font.h"
 
 #include <cctype>
@@ -44,6 +45,14 @@ std::optional<FontSpec> parse_font_options(std::string_view s) {
     }
     if (!has_t || !has_h) return std::nullopt;
     return request;
+}
+
+std::string typeface_warning(std::string_view face, std::string_view what) {
+    std::string w = "typeface \"";
+    w.append(face);
+    w += "\" ";
+    w.append(what);
+    return w;
 }
 
 }  // namespace kit::detail

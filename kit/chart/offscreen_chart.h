@@ -52,6 +52,7 @@ public:
     // function; 0 without one. A rectangle too large to save gives -1 and no call.
     std::int16_t save_image(std::string_view name, std::int32_t x1, std::int32_t y1, std::int32_t x2,
                             std::int32_t y2) override;
+    std::vector<std::string> take_font_warnings() override { return window_.take_font_warnings(); }
 
     // Back to a new chart's state, the surface's memory kept, with another
     // save function (see ChartWindow::reset); the last rectangle is forgotten.

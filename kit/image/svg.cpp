@@ -20,11 +20,9 @@
 #include "svg.h"
 
 #include <algorithm>
-#include <array>
 #include <cctype>
 #include <charconv>
 #include <cmath>
-#include <cstring>
 #include <map>
 
 #include "platform.h"
@@ -132,178 +130,6 @@ std::int16_t SvgRecorder::save_image(std::string_view name, std::int32_t x1, std
     rec_.saved = detail::Rect{std::int64_t(origin_.x) + std::min(x1, x2), std::int64_t(origin_.y) + std::min(y1, y2),
                               std::int64_t(origin_.x) + std::max(x1, x2), std::int64_t(origin_.y) + std::max(y1, y2)};
     return target_.save_image(name, x1, y1, x2, y2);
-}
-
-// ---------------------------------------------------------------- face metrics
-
-namespace {
-
-// Big-endian fields of an sfnt file, read through a window of 8 kB: the
-// fields the metrics need lie in a handful of places (the table directory,
-// head, hhea, OS/2, one cmap subtable, the start of hmtx), so a face costs a
-// few reads instead of one per field.
-class SfntFile {
-public:
-    explicit SfntFile(const std::string& path) { (void)file_.open(path); }
-    SfntFile(const SfntFile&) = delete;
-    SfntFile& operator=(const SfntFile&) = delete;
-
-    bool read(std::uint64_t at, std::size_t n, std::uint8_t* out) {
-        if (!file_.is_open()) return false;
-        if (at < start_ || at + n > start_ + window_.size()) {
-            window_.assign(std::max<std::size_t>(n, kWindow), 0);
-            const long got = file_.read_at(at, window_.data(), window_.size());
-            window_.resize(got > 0 ? std::size_t(got) : 0);
-            start_ = at;
-            if (n > window_.size()) return false;
-        }
-        std::memcpy(out, window_.data() + (at - start_), n);
-        return true;
-    }
-    std::optional<std::uint32_t> u32(std::uint64_t at) {
-        std::array<std::uint8_t, 4> b{};
-        if (!read(at, 4, b.data())) return std::nullopt;
-        return std::uint32_t(b[0]) << 24 | std::uint32_t(b[1]) << 16 | std::uint32_t(b[2]) << 8 | b[3];
-    }
-    std::optional<std::uint16_t> u16(std::uint64_t at) {
-        std::array<std::uint8_t, 2> b{};
-        if (!read(at, 2, b.data())) return std::nullopt;
-        return std::uint16_t(b[0] << 8 | b[1]);
-    }
-
-private:
-    static constexpr std::size_t kWindow = 8192;
-    platform::InputFile file_;
-    std::uint64_t start_ = 0;
-    std::vector<std::uint8_t> window_;
-};
-
-using TableMap = std::map<std::uint32_t, std::pair<std::uint32_t, std::uint32_t>>;  // tag -> offset, length
-
-// The glyph of each character 0..255 from a format 4 subtable (the Unicode
-// BMP cmap); 0, the missing glyph, where there is none.
-std::vector<std::uint16_t> format4_glyphs(const std::vector<std::uint8_t>& t) {
-    auto u16 = [&](std::size_t at) { return at + 2 <= t.size() ? std::uint16_t(t[at] << 8 | t[at + 1]) : std::uint16_t(0); };
-    std::vector<std::uint16_t> glyphs(256, 0);
-    const std::size_t segs = u16(6) / 2;
-    const std::size_t ends = 14, starts = ends + 2 * segs + 2, deltas = starts + 2 * segs, ranges = deltas + 2 * segs;
-    for (std::uint32_t c = 0; c < 256; ++c) {
-        for (std::size_t k = 0; k < segs; ++k) {
-            if (u16(ends + 2 * k) < c) continue;
-            const std::uint16_t start = u16(starts + 2 * k);
-            if (start > c) break;
-            const std::uint16_t delta = u16(deltas + 2 * k), range = u16(ranges + 2 * k);
-            std::uint16_t g = 0;
-            if (range == 0) {
-                g = std::uint16_t(c + delta);
-            } else {
-                g = u16(ranges + 2 * k + range + 2 * (c - start));
-                if (g != 0) g = std::uint16_t(g + delta);
-            }
-            glyphs[c] = g;
-            break;
-        }
-    }
-    return glyphs;
-}
-
-// The advances of characters 0..255 in font units, or nothing.
-template <typename File>
-std::vector<std::uint16_t> latin1_advances(File& f, const TableMap& where) {
-    const auto cmap = where.find(0x636D6170u), hhea = where.find(0x68686561u), hmtx = where.find(0x686D7478u);
-    if (cmap == where.end() || hhea == where.end() || hmtx == where.end() || hhea->second.second < 36) return {};
-    const auto metrics = f.u16(hhea->second.first + 34);  // numberOfHMetrics
-    const auto subtables = f.u16(cmap->second.first + 2);
-    if (!metrics || *metrics == 0 || !subtables) return {};
-    std::optional<std::uint32_t> sub;
-    for (std::uint32_t k = 0; k < *subtables && !sub; ++k) {
-        const std::uint64_t rec = cmap->second.first + 4 + 8 * std::uint64_t(k);
-        const std::optional<std::uint16_t> platform_id = f.u16(rec), encoding = f.u16(rec + 2);
-        const std::optional<std::uint32_t> off = f.u32(rec + 4);
-        if (!platform_id || !encoding || !off) return {};
-        const bool unicode = *platform_id == 0 || (*platform_id == 3 && *encoding == 1);
-        if (unicode && f.u16(cmap->second.first + std::uint64_t(*off)) == std::optional<std::uint16_t>(4))
-            sub = cmap->second.first + *off;
-    }
-    if (!sub) return {};
-    const auto length = f.u16(*sub + 2);
-    if (!length) return {};
-    std::vector<std::uint8_t> table(*length);
-    if (!f.read(*sub, table.size(), table.data())) return {};
-    std::vector<std::uint16_t> advances;
-    for (const std::uint16_t g : format4_glyphs(table)) {
-        // Glyphs past the last full metric share its advance.
-        const std::uint32_t entry = std::min<std::uint32_t>(g, *metrics - 1u);
-        const auto a = f.u16(hmtx->second.first + 4 * std::uint64_t(entry));
-        if (!a) return {};
-        advances.push_back(*a);
-    }
-    return advances;
-}
-
-std::optional<FaceMetrics> read_metrics(const detail::FaceFile& face) {
-    SfntFile f(face.path);
-    std::uint64_t base = 0;
-    const auto tag = f.u32(0);
-    if (!tag) return std::nullopt;
-    if (*tag == 0x74746366u) {  // "ttcf": a collection, the face's offset table in its list
-        const auto count = f.u32(8);
-        if (!count || face.index < 0 || std::uint32_t(face.index) >= *count) return std::nullopt;
-        const auto at = f.u32(12 + 4 * std::uint64_t(face.index));
-        if (!at) return std::nullopt;
-        base = *at;
-    }
-    const auto tables = f.u16(base + 4);
-    if (!tables) return std::nullopt;
-    TableMap where;
-    for (std::uint32_t k = 0; k < *tables; ++k) {
-        const std::uint64_t rec = base + 12 + 16 * std::uint64_t(k);
-        const auto t = f.u32(rec), off = f.u32(rec + 8), len = f.u32(rec + 12);
-        if (!t || !off || !len) return std::nullopt;
-        where[*t] = {*off, *len};
-    }
-    const auto head = where.find(0x68656164u);  // "head"
-    if (head == where.end() || head->second.second < 20) return std::nullopt;
-    const auto upem = f.u16(head->second.first + 18);
-    if (!upem) return std::nullopt;
-    FaceMetrics m;
-    m.units_per_em = *upem > 0 ? *upem : 2048.0;
-    m.ascent = m.descent = m.average_width = 0;
-    // The cell as font.cpp sizes it: OS/2's Windows metrics where there is an
-    // OS/2 table with them, else hhea's ascender and descender.
-    if (const auto hhea = where.find(0x68686561u); hhea != where.end() && hhea->second.second >= 8) {  // "hhea"
-        const auto a = f.u16(hhea->second.first + 4), d = f.u16(hhea->second.first + 6);
-        if (a && d) {
-            m.ascent = std::int16_t(*a);
-            m.descent = -double(std::int16_t(*d));
-        }
-    }
-    if (const auto os2 = where.find(0x4F532F32u); os2 != where.end() && os2->second.second >= 78) {  // "OS/2"
-        const std::uint32_t at = os2->second.first;
-        const auto avg = f.u16(at + 2), wa = f.u16(at + 74), wd = f.u16(at + 76);
-        if (avg && wa && wd) {
-            m.average_width = std::max(0, int(std::int16_t(*avg)));
-            if (double(*wa) + *wd > 0) {
-                m.ascent = *wa;
-                m.descent = *wd;
-            }
-        }
-    }
-    m.advances = latin1_advances(f, where);
-    if (m.ascent + m.descent <= 0) {
-        m.ascent = m.units_per_em;
-        m.descent = 0;
-    }
-    return m;
-}
-
-}  // namespace
-
-std::optional<FaceMetrics> face_metrics(const std::string& family) {
-    std::optional<detail::FaceFile> file = detail::known_face(family);
-    if (!file) file = detail::fontconfig_face(family);
-    if (!file) return std::nullopt;
-    return read_metrics(*file);
 }
 
 // ---------------------------------------------------------------- the document
@@ -464,7 +290,7 @@ TextSize text_size(const detail::FontSpec& f, const FaceMetrics& m) {
     const double cell = m.ascent + m.descent;
     t.em = f.height * m.units_per_em / cell;
     if (f.width > 0 && m.average_width > 0) t.xscale = (f.width * m.units_per_em / m.average_width) / t.em;
-    t.ascent = std::lround(f.height * m.ascent / cell);  // as font.cpp places the baseline
+    t.ascent = std::lround(f.height * m.ascent / cell);  // as open_font places the baseline
     return t;
 }
 

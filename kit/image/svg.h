@@ -19,13 +19,13 @@
 // - a text's origin is the cell's left edge on its baseline, ascent pixels
 //   below the cell's top; the font size is the em that makes the face's cell
 //   (Windows ascent plus descent) h pixels tall and a horizontal scale makes
-//   its average character width w pixels, both from the face file the chart
-//   window's font lookup chooses, exactly as the bitmap's glyphs are sized
-//   (font.h). Without a readable face file Liberation Serif's metrics are used;
+//   its average character width w pixels, both from the metrics of the face
+//   the chart window's font lookup chooses, exactly as the bitmap's glyphs are
+//   sized (font.h, face_metrics). Without them Liberation Serif's are used;
 // - the bitmap rounds each glyph's advance to whole pixels, so its text is
 //   wider or narrower than the face's own advances at that size by a little
 //   per character: the horizontal scale of each text is fitted so that the
-//   face's advances (hmtx) add up to the bitmap's width, and textLength says
+//   face's advances add up to the bitmap's width, and textLength says
 //   that width too, for renderers that draw with some other face. Blanks at
 //   a text's ends become an offset of its origin instead of characters (a
 //   renderer fitting "  5" to its length would stretch the 5 over them).
@@ -103,6 +103,7 @@ public:
     Point16 set_origin(std::int16_t x, std::int16_t y) override;
     std::int16_t save_image(std::string_view name, std::int32_t x1, std::int32_t y1, std::int32_t x2,
                             std::int32_t y2) override;
+    std::vector<std::string> take_font_warnings() override { return target_.take_font_warnings(); }
 
     const Recording& recording() const { return rec_; }
 
@@ -120,25 +121,9 @@ private:
     std::optional<detail::FontSpec> font_;
 };
 
-// The metrics of a face that size its text, in font units.
-struct FaceMetrics {
-    double units_per_em = 2048;
-    double ascent = 1825;      // OS/2 Windows ascent (hhea's where there is no OS/2 table)
-    double descent = 443;      // OS/2 Windows descent, positive downwards
-    double average_width = 1163;  // OS/2 xAvgCharWidth; 0 when the face has none
-    // The advance of each character U+0000..U+00FF, from the Unicode cmap and
-    // hmtx; empty when they cannot be read. A text with a character past
-    // them keeps the request's scale (its glyphs may come from another face).
-    std::vector<std::uint16_t> advances;
-};
-// The defaults above are Liberation Serif's cell and average width (without
-// its advances): the face this system draws Times New Roman with, used for a
-// face whose file cannot be read.
-
-// The metrics of the face the chart window's font lookup finds for family
-// (known_face, then fontconfig_face), read from the face file's tables; none
-// when no file is found or its tables cannot be read.
-std::optional<FaceMetrics> face_metrics(const std::string& family);
+// The metrics of a face that size its text: the glyph backend's (font.h).
+using detail::FaceMetrics;
+using detail::face_metrics;
 
 // write_svg(out, rec, r, reason): the SVG document of rectangle r (physical
 // pixels, both corners included) of a recorded chart.
@@ -149,8 +134,7 @@ std::optional<FaceMetrics> face_metrics(const std::string& family);
 //   reason  out  on failure, what went wrong
 // Texts are their characters in UTF-8, XML-escaped; a control character,
 // a surrogate or a non-character that XML cannot hold becomes U+FFFD. The
-// output depends on nothing but the recording, r and the face files'
-// metrics. Returns false when out fails.
+// output depends on nothing but the recording, r and the faces' metrics. Returns false when out fails.
 bool write_svg(detail::ByteSink& out, const Recording& rec, const detail::Rect& r, std::string& reason);
 
 // The same document as a string (write_svg writes it in one piece).

@@ -179,6 +179,29 @@ TEST(Batch, ANoteFollowsTheReportAndAFailingNoteKeepsTheOutputs) {
         << summary;
 }
 
+// A chart's font warning is the file's, reported as a note is, before the
+// file's own report or failure, and told again by every run of the file.
+TEST(Batch, AFontWarningIsToldForItsFileOnEveryRun) {
+    Folder f;
+    const std::string F = f.root.string();
+    const auto process = [](const InputFile& in, const BatchOptions& opt) {
+        FileOutcome o = fake_process(in, opt);
+        o.warnings = {"typeface \"Arial\" not found; text in it is not drawn"};
+        return o;
+    };
+    const std::vector<std::string> args = {"dezadari", "-j", "2", F + "/a.txt", F + "/bad.txt"};
+    const std::string warned = ": warning: typeface \"Arial\" not found; text in it is not drawn\n";
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        Captured c;
+        EXPECT_EQ(run_command_line(args, process, c.io(), 2), 1);
+        const std::string told = "dezadari: " + F + "/a.txt" + warned + "dezadari: " + F + "/bad.txt" + warned;
+        EXPECT_EQ(c.err.substr(0, told.size()), told);
+        EXPECT_EQ(c.err.substr(told.size()).rfind("dezadari: " + F + "/bad.txt: ", 0), 0u) << c.err;  // its failure
+        EXPECT_EQ(std::count(c.err.begin(), c.err.end(), '\n'), 3) << c.err;
+    }
+}
+
 TEST(Batch, AnExceptionOrAFailureWithoutMessageIsAFailedFile) {
     Folder f;
     const BatchOptions o = options_for(f, {"a.txt", "b.txt"}, 2);

@@ -3,15 +3,18 @@
 // run under Wine in a Wine prefix of this build's own: each PNG, decoded here
 // by libspng, holds every pixel of the BMP the same run wrote, as a
 // four-colour image of 2 bits per pixel; and the overview page shows PNG
-// charts, as on Linux. Skipped, with a message, where the Windows program or
-// Wine is not there.
+// charts, as on Linux. Its SVG is the Linux program's, byte for byte, where
+// both draw with the same face file. Skipped, with a message, where the
+// Windows program or Wine is not there.
 #include <gtest/gtest.h>
 
 #include <spng.h>
 
 #include <cstdint>
 #include <filesystem>
+#include <iterator>
 #include <memory>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -130,6 +133,35 @@ TEST_F(WindowsPng, OverviewPageShowsPngCharts) {
     EXPECT_TRUE(fs::exists(out / "sample500eig.png"));
     EXPECT_FALSE(fs::exists(out / "sample500eig.svg"));
     EXPECT_NE(dztest::slurp(d.root / "index.html").find("charts/sample500eig.png"), std::string::npos);
+}
+
+// The SVG's texts are sized from the face's metrics, which GDI gives here
+// and FreeType on Linux: from the same face file they are the same numbers,
+// so the documents are the same bytes but for each text's horizontal scale,
+// which fits the face's advances to the width the bitmap's glyphs took (GDI's
+// and FreeType's rasterisers round them apart). Linux draws Times New Roman
+// with Liberation Serif where Microsoft's face is not installed, as Wine does.
+TEST_F(WindowsPng, SvgEqualsTheLinuxProgramsFromTheSameFace) {
+    if (fs::exists("/usr/share/fonts/truetype/msttcorefonts/Times_New_Roman.ttf"))
+        GTEST_SKIP() << "Linux draws with Microsoft's Times New Roman, which Wine does not have";
+    if (!fs::exists("/usr/share/fonts/truetype/liberation/LiberationSerif-Regular.ttf"))
+        GTEST_SKIP() << "fonts-liberation is not installed (scripts/install-deps)";
+    dztest::Drive d("dz-win-svg");
+    fs::copy_file(fs::path(DZ_SOURCE_DIR) / "samples" / "sample500.txt", d.map() / "sample500.txt");
+    const dztest::RunResult w = run_windows({"-o", "win", "--format", "svg", "data/map/sample500.txt"}, d.root);
+    ASSERT_EQ(w.status, 0) << w.err;
+    dztest::RunOptions o;
+    o.cwd = d.root;
+    const dztest::RunResult l =
+        dztest::run({DZ_PROGRAM, "-o", "linux", "--format", "svg", "data/map/sample500.txt"}, "", d.root, o);
+    ASSERT_EQ(l.status, 0) << l.err;
+    const std::string linux_svg = dztest::slurp(d.root / "linux" / "sample500eig.svg");
+    ASSERT_NE(linux_svg.find("<text"), std::string::npos);
+    const std::string windows_svg = dztest::slurp(d.root / "win" / "sample500eig.svg");
+    const std::regex scale(R"(scale\([0-9.]+ 1\))");
+    EXPECT_GT(std::distance(std::sregex_iterator(windows_svg.begin(), windows_svg.end(), scale), std::sregex_iterator()),
+              30);
+    EXPECT_TRUE(std::regex_replace(windows_svg, scale, "scale") == std::regex_replace(linux_svg, scale, "scale"));
 }
 
 }  // namespace

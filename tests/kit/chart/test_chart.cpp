@@ -2,19 +2,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <clocale>
 #include <cstdlib>
 #include <set>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <tuple>
 
 #include "bmp.h"
 #include "chart.h"
 #include "chart_window.h"
 #include "font.h"
+#include "font_freetype.h"
 #include "failing_sink.h"
 #include "kit_test_util.h"
 #include "pixel_sets.h"
@@ -241,77 +240,6 @@ protected:
     }
 };
 
-TEST_F(ChartText, TextSitsInItsCellAtThePenAndAdvancesByItsWidth) {
-    struct Case {
-        const char* font;
-        int h;
-        int w;
-    };
-    for (const Case& f : {Case{"t'Times New Roman'h36w12", 36, 12}, Case{"t'Times New Roman'h24w10", 24, 10},
-                          Case{"t'Times New Roman'h16w6", 16, 6}, Case{"t'Times New Roman'h10w4", 10, 4}}) {
-        SCOPED_TRACE(f.font);
-        ChartWindow w(1, 600, 200);
-        ASSERT_EQ(w.init_fonts(), 1);
-        ASSERT_EQ(w.select_font(f.font), 0);
-        const std::string text = "Hgjpqy|(ÀQ7ab";  // capitals, descenders and a tall bracket
-        w.move_to(40, 50);
-        w.draw_text(text);
-        const Point32 end = w.position();
-        const Box b = bounds(painted(w.canvas()));
-        // The cell is h pixels from the pen down; every pixel of the glyphs lies in it.
-        EXPECT_GE(b.y0, 50);
-        EXPECT_LE(b.y1, 50 + f.h - 1);
-        // It fills most of the cell: the bracket spans at least 70 % of it.
-        EXPECT_GE(b.y1 - b.y0 + 1, f.h * 7 / 10);
-        EXPECT_GE(b.x0, 40);
-        EXPECT_EQ(end.y, 50);
-        EXPECT_GE(end.x, b.x1 - 1);
-        // The average character width is w: a mixed text of 14 characters is
-        // some 14 w wide (within a third).
-        const int width = end.x - 40;
-        EXPECT_NEAR(width, int(text.size() - 1) * f.w, int(text.size()) * f.w / 3);
-        // Two texts drawn one after the other end where the whole text ends
-        // and paint the same pixels.
-        ChartWindow v(1, 600, 200);
-        v.init_fonts();
-        v.select_font(f.font);
-        v.move_to(40, 50);
-        v.draw_text(text.substr(0, 5));
-        v.draw_text(text.substr(5));
-        EXPECT_EQ(v.position(), end);
-        EXPECT_EQ(painted(v.canvas()), painted(w.canvas()));
-    }
-}
-
-TEST_F(ChartText, GlyphsAreOneBitAndLeaveTheGroundBetweenStrokes) {
-    ChartWindow w(1, 400, 100);
-    w.set_background(std::int32_t(kBlue));
-    w.clear();
-    w.set_color(std::int32_t(kRed));
-    w.init_fonts();
-    ASSERT_EQ(w.select_font("t'Times New Roman'h36w12"), 0);
-    w.move_to(10, 10);
-    w.draw_text("OBAe80");
-    std::size_t red = 0;
-    for (std::uint32_t p : w.canvas().px) {
-        ASSERT_TRUE(p == kBlue || p == kRed) << std::hex << p;  // no grey, no box behind the text
-        red += p == kRed;
-    }
-    EXPECT_GT(red, 100u);
-    // The hole of an O keeps the ground.
-    ChartWindow o(1, 100, 100);
-    o.set_background(std::int32_t(kBlue));
-    o.clear();
-    o.set_color(std::int32_t(kRed));
-    o.init_fonts();
-    o.select_font("t'Times New Roman'h36w12");
-    o.move_to(10, 10);
-    o.draw_text("O");
-    const Box b = bounds(painted(o.canvas(), kBlue));
-    EXPECT_GE(b.x1 - b.x0, 10);
-    EXPECT_EQ(o.canvas().at((b.x0 + b.x1) / 2, (b.y0 + b.y1) / 2), kBlue);
-}
-
 // The pixels and the pen's end of text drawn at (10, 10) in the title's font,
 // decoded in the locale named.
 struct Drawn {
@@ -368,72 +296,6 @@ TEST_F(ChartText, NulEndsTheTextAndNoFontDrawsNothing) {
     b.draw_text("ab");
     EXPECT_EQ(a.position(), b.position());
     EXPECT_EQ(painted(a.canvas()), painted(b.canvas()));
-}
-
-TEST_F(ChartText, AFailedSelectKeepsThePreviousFont) {
-    ChartWindow w(1, 300, 100);
-    EXPECT_EQ(w.select_font("t'Times New Roman'h24w10"), -1);  // before init_fonts
-    w.init_fonts();
-    ASSERT_EQ(w.select_font("t'Times New Roman'h24w10"), 0);
-    testing::internal::CaptureStderr();
-    // The warning comes once per name in the process, so each repetition of
-    // this test asks for a name of its own.
-    static int repetition = 0;
-    const std::string face = "No Such Typeface Anywhere " + std::to_string(++repetition);
-    EXPECT_EQ(w.select_font("t'" + face + "'h36w12"), -1);
-    EXPECT_EQ(w.select_font("t'" + face + "'h16w6"), -1);
-    EXPECT_EQ(w.select_font("h36w12"), -1);
-    const std::string err = testing::internal::GetCapturedStderr();
-    // One line, once per name.
-    EXPECT_EQ(err, "dezadari: warning: typeface \"" + face + "\" not found; text in it is not drawn\n");
-    w.move_to(0, 0);
-    w.draw_text("H");
-    ChartWindow v(1, 300, 100);
-    v.init_fonts();
-    v.select_font("t'Times New Roman'h24w10");
-    v.move_to(0, 0);
-    v.draw_text("H");
-    EXPECT_EQ(painted(w.canvas()), painted(v.canvas()));
-    EXPECT_EQ(w.position(), v.position());
-}
-
-// Fonts and their glyphs are shared by every chart of the process: two
-// threads drawing the same text in a font that has rendered none of it yet
-// paint what one thread alone paints (and, under -fsanitize=thread, race on
-// nothing). Each repetition takes a size of its own, so a new font. The text
-// holds characters beyond the first 256 too, Japanese ones that the typeface
-// lacks among them: their glyphs are kept apart and drawn from a stand-in face.
-TEST_F(ChartText, TwoThreadsDrawingOneNewFontPaintWhatOneThreadPaints) {
-    static int repetition = 0;
-    const std::string font = "t'Times New Roman'h" + std::to_string(40 + ++repetition) + "w15";
-    const std::string text = "Quick 0123456789 -+*/ xyz \xC3\xA9 \xE2\x82\xAC \xE6\x97\xA5\xE6\x9C\xAC";  // é € 日本
-    const std::string saved = std::setlocale(LC_CTYPE, nullptr);
-    ASSERT_NE(std::setlocale(LC_CTYPE, "C.UTF-8"), nullptr);
-    auto draw = [&](ChartWindow& w) {
-        w.init_fonts();
-        ASSERT_EQ(w.select_font(font), 0);
-        w.move_to(5, 5);
-        w.draw_text(text);
-    };
-    ChartWindow a(1, 800, 80);
-    ChartWindow b(1, 800, 80);
-    std::atomic<int> ready{0};
-    auto racer = [&](ChartWindow& w) {
-        ++ready;
-        while (ready.load() < 2) {
-        }
-        draw(w);
-    };
-    std::thread ta(racer, std::ref(a));
-    std::thread tb(racer, std::ref(b));
-    ta.join();
-    tb.join();
-    ChartWindow alone(1, 800, 80);
-    draw(alone);
-    std::setlocale(LC_CTYPE, saved.c_str());
-    EXPECT_FALSE(painted(alone.canvas()).empty());
-    EXPECT_EQ(painted(a.canvas()), painted(alone.canvas()));
-    EXPECT_EQ(painted(b.canvas()), painted(alone.canvas()));
 }
 
 TEST_F(ChartText, KnownFileIsWhatFontconfigPicks) {

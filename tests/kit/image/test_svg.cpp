@@ -148,7 +148,8 @@ TEST(SvgRecorder, ClearPaintsOverWhatWasDrawn) {
 
 // The font request behind every text, as the chart window sizes it.
 std::shared_ptr<kit::detail::Font> font_of(const char* options) {
-    return kit::detail::open_font(*kit::detail::parse_font_options(options));
+    std::string warning;
+    return kit::detail::open_font(*kit::detail::parse_font_options(options), warning);
 }
 
 TEST(SvgRecorder, TextsKeepTheirCellColourAndCharacters) {

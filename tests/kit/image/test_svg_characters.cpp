@@ -24,7 +24,8 @@ constexpr const char* kFont = "t'Times New Roman'h36w12";
 
 bool have_font() {
     const auto request = kit::detail::parse_font_options(kFont);
-    return request && kit::detail::open_font(*request) != nullptr;
+    std::string warning;
+    return request && kit::detail::open_font(*request, warning) != nullptr;
 }
 
 // The one text element of a document with one text.
