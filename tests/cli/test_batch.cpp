@@ -184,8 +184,8 @@ TEST(Batch, ANoteFollowsTheReportAndAFailingNoteKeepsTheOutputs) {
 TEST(Batch, AFontWarningIsToldForItsFileOnEveryRun) {
     Folder f;
     const std::string F = f.root.string();
-    const auto process = [](const InputFile& in, const BatchOptions& opt) {
-        FileOutcome o = fake_process(in, opt);
+    const auto process = [](const InputFile& in, FileWork& work) {
+        FileOutcome o = fake_process(in, work);
         o.warnings = {"typeface \"Arial\" not found; text in it is not drawn"};
         return o;
     };
