@@ -20,7 +20,7 @@ build:
 
 test:
 	@scripts/install-deps build test
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DDEZADARI_TESTS=ON $(CMAKE_FLAGS)
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DDEZADARI_TESTS=ON $(WINDOWS_PROGRAM) $(CMAKE_FLAGS)
 	cmake --build $(BUILD) -j$(JOBS)
 	cd $(BUILD) && ctest --output-on-failure -j$(JOBS)
 
@@ -34,7 +34,8 @@ SANITIZE_ENV = ASAN_OPTIONS=halt_on_error=1:detect_leaks=1 UBSAN_OPTIONS=halt_on
   LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0
 test-sanitize:
 	@scripts/install-deps build test
-	cmake -S . -B $(BUILD)-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDEZADARI_SANITIZE=ON $(CMAKE_FLAGS)
+	cmake -S . -B $(BUILD)-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDEZADARI_SANITIZE=ON $(WINDOWS_PROGRAM) \
+	  $(CMAKE_FLAGS)
 	cmake --build $(BUILD)-sanitize -j$(JOBS)
 	cd $(BUILD)-sanitize && $(SANITIZE_ENV) SDL_FRAMEBUFFER_ACCELERATION=0 \
 	  ctest --output-on-failure -j$(JOBS)
@@ -47,6 +48,9 @@ test-sanitize:
 # tested under Wine from the Linux suite (tests/e2e/test_e2e_windows*.cpp),
 # once make windows has built it.
 WINDOWS_BUILD ?= build-windows
+# The Linux suite's tests of the Windows program find it here (they skip,
+# saying so, while it is not built).
+WINDOWS_PROGRAM = -DDEZADARI_WINDOWS_PROGRAM=$(abspath $(WINDOWS_BUILD))/dezadari.exe
 WINE_RUN = $(CURDIR)/scripts/wine-run --prefix $(CURDIR)/$(WINDOWS_BUILD)/wine
 WINDOWS_CONFIGURE = cmake -S . -B $(WINDOWS_BUILD) -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-w64.cmake \
 	  -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)

@@ -1,6 +1,6 @@
 // test_e2e_windows_png.cpp - the Windows program's PNG charts
-// (build-windows/dezadari.exe, made by make windows or make test-windows),
-// run under Wine in a Wine prefix of this build's own: each PNG, decoded here
+// (made by make windows or make test-windows), run under Wine in the
+// Windows tests' prefix (windows_program.h): each PNG, decoded here
 // by libspng, holds every pixel of the BMP the same run wrote, as a
 // four-colour image of 2 bits per pixel; and the overview page shows PNG
 // charts, as on Linux. Skipped, with a message, where the Windows program or
@@ -16,15 +16,12 @@
 #include <vector>
 
 #include "program_run.h"
+#include "windows_program.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path kExe = fs::path(DZ_SOURCE_DIR) / "build-windows" / "dezadari.exe";
-// Its own prefix, made on first use (wine-run), apart from the one the
-// Windows build's own tests use.
-const fs::path kPrefix = fs::path(DZ_BINARY_DIR) / "wine-png";
 
 struct Image {
     int width = 0, height = 0;
@@ -74,16 +71,16 @@ bool read_bmp(const std::string& file, Image& img) {
     return true;
 }
 
-// Runs the Windows program with args under Wine, in the folder dir.
+// Runs the Windows program with args under Wine, in the folder dir, in a
+// turn of the prefix of its own.
 dztest::RunResult run_windows(const std::vector<std::string>& args, const fs::path& dir) {
-    return dztest::run_under_wine(kPrefix, args, dir);
+    return dztest::windows::run_program(args, dir);
 }
 
 class WindowsPng : public testing::Test {
 protected:
     void SetUp() override {
-        if (!fs::exists(kExe)) GTEST_SKIP() << kExe << " is not built (make windows)";
-        if (!fs::exists("/usr/bin/wine")) GTEST_SKIP() << "wine is not installed (scripts/install-deps)";
+        if (const std::string why = dztest::windows::why_skip(); !why.empty()) GTEST_SKIP() << why;
     }
 };
 

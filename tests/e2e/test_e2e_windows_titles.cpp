@@ -1,6 +1,6 @@
 // test_e2e_windows_titles.cpp - the Windows program's chart titles of names
-// whose characters the user's code page lacks (build-windows/dezadari.exe,
-// made by make windows, run under Wine in a prefix of its own): the title
+// whose characters the user's code page lacks (made by make windows, run
+// under Wine in the Windows tests' prefix, windows_program.h): the title
 // shows the name's characters, not the code page's '?' for them.
 //
 // GDI and FreeType draw the same faces (Liberation Serif for Times New Roman)
@@ -20,14 +20,12 @@
 #include <vector>
 
 #include "program_run.h"
+#include "windows_program.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path kExe = fs::path(DZ_SOURCE_DIR) / "build-windows" / "dezadari.exe";
-const fs::path kWineRun = fs::path(DZ_SOURCE_DIR) / "scripts" / "wine-run";
-const fs::path kPrefix = fs::path(DZ_BINARY_DIR) / "wine-titles";  // its own, made on first use
 const fs::path ABC = fs::path(DZ_SOURCE_DIR) / "tests" / "e2e" / "fixtures" / "abc.txt";
 
 struct Box {
@@ -64,8 +62,7 @@ Box title_box(const std::string& bmp) {
 }
 
 TEST(WindowsProgram, ACommandLineNameOutsideTheCodePageKeepsItsCharactersInTheTitle) {
-    if (!fs::exists(kExe)) GTEST_SKIP() << kExe << " is not built (make windows)";
-    if (!fs::exists("/usr/bin/wine")) GTEST_SKIP() << "wine is not installed (scripts/install-deps)";
+    if (const std::string why = dztest::windows::why_skip(); !why.empty()) GTEST_SKIP() << why;
     dztest::Drive d("dz-win-titles");
     // Greek with a tonos (έ: in neither code page 1252 nor 932) and Cyrillic
     // (not in 1252), each with letters that reach below the baseline.
@@ -86,8 +83,7 @@ TEST(WindowsProgram, ACommandLineNameOutsideTheCodePageKeepsItsCharactersInTheTi
     const dztest::RunResult lin = dztest::run(linux_args, "", d.root, o);
     ASSERT_EQ(lin.status, 0) << lin.err;
     windows_args[3] = "windows";
-    windows_args.insert(windows_args.begin(), {kWineRun.string(), "--prefix", kPrefix.string(), kExe.string()});
-    const dztest::RunResult win = dztest::run(windows_args, "", d.root, o);
+    const dztest::RunResult win = dztest::windows::run_program(windows_args, d.root, o);
     ASSERT_EQ(win.status, 0) << win.err;
 
     for (const std::string& stem : stems) {

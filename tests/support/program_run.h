@@ -281,18 +281,4 @@ inline RunResult run_program(const Drive& d, const std::string& input, const Run
     return run({DZ_PROGRAM}, input, d.root, o);
 }
 
-// The Windows program (build-windows/dezadari.exe) with args under Wine
-// (scripts/wine-run), in the Wine prefix given and the folder dir; a fresh
-// prefix is made on first use, so the run may take minutes.
-inline RunResult run_under_wine(const fs::path& prefix, const std::vector<std::string>& args, const fs::path& dir) {
-    const fs::path source(DZ_SOURCE_DIR);
-    std::vector<std::string> command = {(source / "scripts" / "wine-run").string(), "--prefix", prefix.string(),
-                                        (source / "build-windows" / "dezadari.exe").string()};
-    command.insert(command.end(), args.begin(), args.end());
-    RunOptions o;
-    o.cwd = dir;
-    o.seconds = 180;
-    return run(command, "", dir, o);
-}
-
 }  // namespace dztest
