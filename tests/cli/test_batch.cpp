@@ -22,26 +22,21 @@
 #include "bmp.h"
 #include "captured_io.h"
 #include "read_back.h"
+#include "temp_folder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
 // A temporary folder, removed with everything in it.
-struct Folder {
-    Folder() {
-        std::string t = "/tmp/dz-batch.XXXXXX";
-        if (::mkdtemp(t.data()) == nullptr) throw std::runtime_error("mkdtemp");
-        root = t;
-    }
-    ~Folder() { fs::remove_all(root); }
+struct Folder : dztest::TempFolder {
+    Folder() : TempFolder("dz-batch") {}
     std::vector<std::string> listing() const {
         std::vector<std::string> names;
         for (const auto& e : fs::recursive_directory_iterator(root)) names.push_back(fs::relative(e.path(), root));
         std::sort(names.begin(), names.end());
         return names;
     }
-    fs::path root;
 };
 
 

@@ -16,17 +16,14 @@
 #include "batch.h"
 #include "bmp.h"
 #include "captured_io.h"
+#include "files_read.h"
+#include "temp_folder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using dztest::slurp;
 
 void put(const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
 
@@ -37,9 +34,7 @@ void put(const fs::path& p, const std::string& text) { std::ofstream(p, std::ios
 class Overwrites : public testing::Test {
 protected:
     void SetUp() override {
-        std::string t = "/tmp/dz-overwrites.XXXXXX";
-        ASSERT_NE(::mkdtemp(t.data()), nullptr);
-        root = t;
+        root = dztest::make_temp_folder("/tmp", "dz-overwrites");
         fs::create_directories(root / "a");
         fs::create_directories(root / "b");
         fs::create_directory_symlink(root / "a", root / "link");

@@ -1,6 +1,6 @@
 // program_run.h - what the tests that run a built program share: a temporary
 // folder standing for drive d:, a headless run with typed input and a time
-// guard, and reading a file whole.
+// guard, a shell command's output.
 //
 // A run sees the test's own environment without DISPLAY, WAYLAND_DISPLAY,
 // DEZADARI_DRIVE_D, LC_ALL and LANG, then DEZADARI_DRIVE_D at the drive, the
@@ -38,37 +38,21 @@
 #include <thread>
 #include <vector>
 
+#include "files_read.h"
+#include "shell_command.h"
+#include "temp_folder.h"
+
 extern char** environ;
 
 namespace dztest {
 
 namespace fs = std::filesystem;
 
-// The bytes of a file; empty when it cannot be read.
-inline std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 // A fresh folder /tmp/TAG.XXXXXX with data/map/ below it, removed with
 // everything in it when the Drive goes. Throws when the folder cannot be made.
-class Drive {
+class Drive : public TempFolder {
 public:
-    explicit Drive(const std::string& tag = "dz-test") {
-        std::string tmpl = "/tmp/" + tag + ".XXXXXX";
-        if (::mkdtemp(tmpl.data()) == nullptr)
-            throw std::runtime_error("cannot make a temporary folder " + tmpl + ": " + std::strerror(errno));
-        root = tmpl;
-        fs::create_directories(map());
-    }
-    ~Drive() {
-        std::error_code ec;
-        fs::remove_all(root, ec);
-    }
-    Drive(const Drive&) = delete;
-    Drive& operator=(const Drive&) = delete;
+    explicit Drive(const std::string& tag = "dz-test") : TempFolder(tag) { fs::create_directories(map()); }
 
     fs::path map() const { return root / "data" / "map"; }
 
@@ -80,8 +64,6 @@ public:
         std::sort(names.begin(), names.end());
         return names;
     }
-
-    fs::path root;
 };
 
 struct RunResult {

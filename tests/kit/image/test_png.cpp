@@ -25,6 +25,7 @@
 #include "bmp.h"
 #include "canvas.h"
 #include "failing_sink.h"
+#include "files_read.h"
 #include "image_decode.h"
 #include "png.h"
 
@@ -35,10 +36,7 @@ using kit::detail::ByteSink;
 using kit::detail::Canvas;
 using kit::detail::Rect;
 
-std::vector<unsigned char> read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using dztest::file_bytes;
 
 // A fresh, empty folder under the build folder's Testing area, one per test
 // and process (a random part keeps test programs run side by side apart).
@@ -145,7 +143,7 @@ TEST_P(PngPixels, EqualTheCanvasAndTheBitmap) {
         png.string(), [&](ByteSink& s) { return kit::detail::encode_png(s, c, t.r, reason); }, reason))
         << reason;
 
-    const std::vector<unsigned char> file = read_file(png);
+    const std::vector<unsigned char> file = file_bytes(png);
     ASSERT_GT(file.size(), 33u);
     EXPECT_EQ(std::string(file.begin() + 1, file.begin() + 4), "PNG");
     const auto be32 = [&](std::size_t at) {
