@@ -40,6 +40,7 @@
 #include <string>
 #include <vector>
 
+#include "bmp_read.h"
 #include "console.h"
 #include "offscreen_chart.h"
 #include "program_run.h"
@@ -169,33 +170,11 @@ struct Image {
     std::uint32_t at(int x, int y) const { return px[std::size_t(y) * std::size_t(width) + std::size_t(x)]; }
 };
 
-std::int32_t le32(const std::string& b, std::size_t at) {
-    return std::int32_t(std::uint32_t(std::uint8_t(b[at])) | std::uint32_t(std::uint8_t(b[at + 1])) << 8 |
-                        std::uint32_t(std::uint8_t(b[at + 2])) << 16 | std::uint32_t(std::uint8_t(b[at + 3])) << 24);
-}
-
 // The pixels of a 24-bit BMP file; empty when it is none.
 Image pixels_of_bmp(const std::string& b) {
-    Image im;
-    if (b.size() < 54 || b.compare(0, 2, "BM") != 0 || le32(b, 28) >> 16 != 0 || (le32(b, 28) & 0xFFFF) != 24)
-        return im;
-    const int width = le32(b, 18), rows = le32(b, 22);
-    const int height = rows < 0 ? -rows : rows;
-    const std::size_t stride = (std::size_t(width) * 3 + 3) / 4 * 4, start = std::size_t(le32(b, 10));
-    if (width <= 0 || start + stride * std::size_t(height) > b.size()) return im;
-    im.width = width;
-    im.height = height;
-    im.px.resize(std::size_t(width) * std::size_t(height));
-    for (int y = 0; y < height; ++y) {
-        const std::size_t row = start + stride * std::size_t(rows < 0 ? y : height - 1 - y);
-        for (int x = 0; x < width; ++x) {
-            const std::size_t at = row + std::size_t(x) * 3;  // blue, green, red
-            im.px[std::size_t(y) * std::size_t(width) + std::size_t(x)] =
-                std::uint32_t(std::uint8_t(b[at])) << 16 | std::uint32_t(std::uint8_t(b[at + 1])) << 8 |
-                std::uint32_t(std::uint8_t(b[at + 2]));
-        }
-    }
-    return im;
+    dztest::Bitmap bm;
+    if (!dztest::read_bmp(b, bm)) return {};
+    return {bm.width, bm.height, std::move(bm.px)};
 }
 
 // The rectangle r of a canvas, as a bitmap of it holds it.

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bmp_read.h"
 #include "program_run.h"
 #include "windows_program.h"
 
@@ -51,23 +52,11 @@ bool decode_png(const std::string& file, Image& img, std::string& why) {
 
 // The pixels of a 24-bit BMP with its bottom row first, as the program writes it.
 bool read_bmp(const std::string& file, Image& img) {
-    if (file.size() < 54 || file.compare(0, 2, "BM") != 0) return false;
-    const auto le32 = [&](std::size_t at) {
-        return std::uint32_t(std::uint8_t(file[at])) | std::uint32_t(std::uint8_t(file[at + 1])) << 8 |
-               std::uint32_t(std::uint8_t(file[at + 2])) << 16 | std::uint32_t(std::uint8_t(file[at + 3])) << 24;
-    };
-    img.width = int(le32(18));
-    img.height = int(le32(22));
-    const std::size_t row = (std::size_t(img.width) * 3 + 3) / 4 * 4, at = le32(10);
-    if (img.width < 1 || img.height < 1 || file.size() < at + row * std::size_t(img.height)) return false;
-    img.rgb.clear();
-    for (int y = img.height - 1; y >= 0; --y)
-        for (int x = 0; x < img.width; ++x) {
-            const std::size_t p = at + std::size_t(y) * row + std::size_t(x) * 3;
-            img.rgb += file[p + 2];
-            img.rgb += file[p + 1];
-            img.rgb += file[p];
-        }
+    dztest::Bitmap bm;
+    if (!dztest::read_bmp(file, bm)) return false;
+    img.width = bm.width;
+    img.height = bm.height;
+    img.rgb = bm.rgb();
     return true;
 }
 

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "bmp_read.h"
 #include "program_run.h"
 #include "windows_program.h"
 
@@ -40,21 +41,14 @@ std::ostream& operator<<(std::ostream& os, const Box& b) {
 // title's corner (450, 30) to the left of the third map's circle and above the
 // maps' letters, where nothing else is drawn. An empty box for a file that is
 // no 24-bit BMP of the chart's size.
-Box title_box(const std::string& bmp) {
+Box title_box(const std::string& file) {
     Box b;
-    if (bmp.size() < 54 || bmp.compare(0, 2, "BM") != 0) return b;
-    const auto le32 = [&](std::size_t at) {
-        return std::uint32_t(std::uint8_t(bmp[at])) | std::uint32_t(std::uint8_t(bmp[at + 1])) << 8 |
-               std::uint32_t(std::uint8_t(bmp[at + 2])) << 16 | std::uint32_t(std::uint8_t(bmp[at + 3])) << 24;
-    };
-    const int width = int(le32(18)), height = int(le32(22));
-    const std::size_t row = (std::size_t(width) * 3 + 3) / 4 * 4, data = le32(10);
-    if (width != 991 || height != 621 || bmp.size() < data + row * std::size_t(height)) return b;
+    dztest::Bitmap bmp;
+    if (!dztest::read_bmp(file, bmp) || bmp.width != 991 || bmp.height != 621) return b;
     for (int y = 20; y < 90; ++y)
         for (int x = 440; x < 650; ++x) {
-            // The file holds the rectangle from (10, 10), its bottom row first.
-            const std::size_t p = data + std::size_t(height - 1 - (y - 10)) * row + std::size_t(x - 10) * 3;
-            if (bmp[p] != 0 || bmp[p + 1] != 0 || bmp[p + 2] != 0) continue;
+            // The file holds the rectangle from (10, 10).
+            if (bmp.at(x - 10, y - 10) != 0) continue;
             b.x0 = std::min(b.x0, x), b.y0 = std::min(b.y0, y);
             b.x1 = std::max(b.x1, x), b.y1 = std::max(b.y1, y);
         }

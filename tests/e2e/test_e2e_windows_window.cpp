@@ -43,17 +43,7 @@ namespace windows = dztest::windows;
 // The caption of the program's message boxes.
 const std::string kBox = "dezadari";
 
-// A shell command's standard output; status gets its exit status.
-std::string shell(const std::string& command, int* status = nullptr) {
-    std::string out;
-    FILE* p = ::popen(command.c_str(), "r");
-    if (p == nullptr) return out;
-    char buf[4096];
-    for (std::size_t n = 0; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
-    const int st = ::pclose(p);
-    if (status != nullptr) *status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    return out;
-}
+using dztest::shell;
 
 std::string first_line(const std::string& s) { return s.substr(0, s.find('\n')); }
 

@@ -36,21 +36,20 @@ struct Bitmap {
     }
 };
 
-// The pixels of a 24-bit uncompressed BMP file (bottom row first, or top row
-// first for a negative height); false, with bm emptied, for anything else or
-// a file shorter than its rows.
+// The pixels of a 24-bit uncompressed BMP file, bottom row first, as the
+// program writes it; false, with bm emptied, for anything else (a top-down
+// file too) or a file shorter than its rows.
 inline bool read_bmp(const std::string& b, Bitmap& bm) {
     bm = {};
     if (b.size() < 54 || b.compare(0, 2, "BM") != 0 || le16(b, 28) != 24 || le32(b, 30) != 0) return false;
-    const auto width = std::int32_t(le32(b, 18)), rows = std::int32_t(le32(b, 22));
-    const std::int32_t height = rows < 0 ? -rows : rows;
+    const auto width = std::int32_t(le32(b, 18)), height = std::int32_t(le32(b, 22));
     const std::size_t stride = (std::size_t(width) * 3 + 3) / 4 * 4, start = le32(b, 10);
     if (width <= 0 || height <= 0 || start + stride * std::size_t(height) > b.size()) return false;
     bm.width = width;
     bm.height = height;
     bm.px.resize(std::size_t(width) * std::size_t(height));
     for (int y = 0; y < height; ++y) {
-        const std::size_t row = start + stride * std::size_t(rows < 0 ? y : height - 1 - y);
+        const std::size_t row = start + stride * std::size_t(height - 1 - y);
         for (int x = 0; x < width; ++x) {
             const std::size_t at = row + std::size_t(x) * 3;  // blue, green, red
             bm.px[std::size_t(y) * std::size_t(width) + std::size_t(x)] = std::uint32_t(std::uint8_t(b[at])) << 16 |
