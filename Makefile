@@ -24,6 +24,12 @@ test:
 	cmake --build $(BUILD) -j$(JOBS)
 	cd $(BUILD) && ctest --output-on-failure -j$(JOBS)
 
+# Each test program of the suite run whole, twice over in one process: a test
+# that keeps state from its first run fails its second.
+.PHONY: test-repeat
+test-repeat: test
+	tests/scripts/repeat-each $(BUILD) $(JOBS)
+
 # The whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer,
 # in a build folder of its own; the first report stops the run.
 # tests/lsan.supp names the system libraries whose leaks are not ours. SDL

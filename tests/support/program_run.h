@@ -48,8 +48,9 @@ namespace dztest {
 
 namespace fs = std::filesystem;
 
-// A fresh folder /tmp/TAG.XXXXXX with data/map/ below it, removed with
-// everything in it when the Drive goes. Throws when the folder cannot be made.
+// A fresh folder TAG.XXXXXX in the system's temporary folder with data/map/
+// below it, removed with everything in it when the Drive goes. Throws when
+// the folder cannot be made.
 class Drive : public TempFolder {
 public:
     explicit Drive(const std::string& tag = "dz-test") : TempFolder(tag) { fs::create_directories(map()); }

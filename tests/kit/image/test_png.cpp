@@ -28,6 +28,7 @@
 #include "files_read.h"
 #include "image_decode.h"
 #include "png.h"
+#include "temp_folder.h"
 
 namespace {
 
@@ -41,11 +42,7 @@ using dztest::file_bytes;
 // A fresh, empty folder under the build folder's Testing area, one per test
 // and process (a random part keeps test programs run side by side apart).
 fs::path fresh_dir(const std::string& tag) {
-    const fs::path dir =
-        fs::path(DZ_BINARY_DIR) / "Testing" / ("kit-png-" + tag + "-" + std::to_string(std::random_device{}()));
-    std::error_code ec;
-    fs::create_directories(dir, ec);
-    return ec ? fs::path() : dir;
+    return dztest::make_temp_folder(fs::path(DZ_BINARY_DIR) / "Testing", "kit-png-" + tag);
 }
 
 // The rectangle's pixels on the canvas as R, G, B bytes, row by row (black
