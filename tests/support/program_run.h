@@ -117,6 +117,15 @@ inline bool redirect(const fs::path& p, int flags, int to) {
     return ok;
 }
 
+// The strings' characters for execve(), the list ended by a null; they live
+// as long as the strings do.
+inline std::vector<char*> pointers(std::vector<std::string>& strings) {
+    std::vector<char*> p;
+    for (std::string& s : strings) p.push_back(s.data());
+    p.push_back(nullptr);
+    return p;
+}
+
 }  // namespace detail
 
 // Runs args[0] with args, INPUT on standard input, drive d: at DRIVE (where
@@ -127,11 +136,7 @@ inline RunResult run(const std::vector<std::string>& args, const std::string& in
     const fs::path in = drive / "stdin.txt", out = drive / "stdout.txt", err = drive / "stderr.txt";
     std::ofstream(in, std::ios::binary) << input;
     std::vector<std::string> env = detail::run_environment(drive, o), a = args;
-    std::vector<char*> envp, argv;
-    for (std::string& s : env) envp.push_back(s.data());
-    envp.push_back(nullptr);
-    for (std::string& s : a) argv.push_back(s.data());
-    argv.push_back(nullptr);
+    std::vector<char*> envp = detail::pointers(env), argv = detail::pointers(a);
 
     const fs::path in_path = o.stdin_from.empty() ? in : o.stdin_from;
     const fs::path out_path = o.stdout_to.empty() ? out : o.stdout_to;
@@ -190,11 +195,7 @@ inline RunResult run_on_terminal(const std::vector<std::string>& args, const std
                                  const fs::path& drive, const RunOptions& o = {}) {
     const fs::path err = drive / "stderr.txt";
     std::vector<std::string> env = detail::run_environment(drive, o), a = args;
-    std::vector<char*> envp, argv;
-    for (std::string& s : env) envp.push_back(s.data());
-    envp.push_back(nullptr);
-    for (std::string& s : a) argv.push_back(s.data());
-    argv.push_back(nullptr);
+    std::vector<char*> envp = detail::pointers(env), argv = detail::pointers(a);
 
     int master = -1;
     const pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
