@@ -20,9 +20,15 @@ build:
 
 test:
 	@scripts/install-deps build test
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DDEZADARI_TESTS=ON $(CMAKE_FLAGS)
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DDEZADARI_TESTS=ON $(WINDOWS_PROGRAM) $(CMAKE_FLAGS)
 	cmake --build $(BUILD) -j$(JOBS)
 	cd $(BUILD) && ctest --output-on-failure -j$(JOBS)
+
+# Each test program of the suite run whole, twice over in one process: a test
+# that keeps state from its first run fails its second.
+.PHONY: test-repeat
+test-repeat: test
+	tests/scripts/repeat-each $(BUILD) $(JOBS)
 
 # The whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer,
 # in a build folder of its own; the first report stops the run.
@@ -34,7 +40,8 @@ SANITIZE_ENV = ASAN_OPTIONS=halt_on_error=1:detect_leaks=1 UBSAN_OPTIONS=halt_on
   LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0
 test-sanitize:
 	@scripts/install-deps build test
-	cmake -S . -B $(BUILD)-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDEZADARI_SANITIZE=ON $(CMAKE_FLAGS)
+	cmake -S . -B $(BUILD)-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDEZADARI_SANITIZE=ON $(WINDOWS_PROGRAM) \
+	  $(CMAKE_FLAGS)
 	cmake --build $(BUILD)-sanitize -j$(JOBS)
 	cd $(BUILD)-sanitize && $(SANITIZE_ENV) SDL_FRAMEBUFFER_ACCELERATION=0 \
 	  ctest --output-on-failure -j$(JOBS)
@@ -47,6 +54,9 @@ test-sanitize:
 # tested under Wine from the Linux suite (tests/e2e/test_e2e_windows*.cpp),
 # once make windows has built it.
 WINDOWS_BUILD ?= build-windows
+# The Linux suite's tests of the Windows program find it here (they skip,
+# saying so, while it is not built).
+WINDOWS_PROGRAM = -DDEZADARI_WINDOWS_PROGRAM=$(abspath $(WINDOWS_BUILD))/dezadari.exe
 WINE_RUN = $(CURDIR)/scripts/wine-run --prefix $(CURDIR)/$(WINDOWS_BUILD)/wine
 WINDOWS_CONFIGURE = cmake -S . -B $(WINDOWS_BUILD) -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-w64.cmake \
 	  -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)

@@ -10,6 +10,7 @@
 
 #include "character_locale.h"
 #include "cli.h"
+#include "temp_folder.h"
 
 namespace {
 
@@ -202,9 +203,7 @@ TEST(OutputNames, TheTitleHoldsWholeCharactersOnly) {
 class Duplicates : public testing::Test {
 protected:
     void SetUp() override {
-        std::string t = "/tmp/dz-cli.XXXXXX";
-        ASSERT_NE(::mkdtemp(t.data()), nullptr);
-        root = t;
+        root = dztest::make_temp_folder("/tmp", "dz-cli");
         fs::create_directories(root / "a");
         fs::create_directories(root / "b");
         fs::create_directory_symlink(root / "a", root / "link");

@@ -35,6 +35,7 @@
 #include "canvas.h"
 #include "png.h"
 #include "kit_test_util.h"
+#include "temp_folder.h"
 #include "read_back.h"
 #include "results.h"
 
@@ -133,10 +134,7 @@ protected:
         for (const char* p : {"/usr/bin/chromium", "/usr/bin/chromium-browser"})
             if (::access(p, X_OK) == 0) chromium_ = p;
         if (chromium_.empty()) GTEST_SKIP() << "Chromium is not installed (scripts/install-deps installs it)";
-        std::string tmpl = std::string(DZ_BINARY_DIR) + "/Testing/overview-XXXXXX";
-        fs::create_directories(std::string(DZ_BINARY_DIR) + "/Testing");
-        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-        root_ = tmpl;
+        root_ = dztest::make_temp_folder(std::string(DZ_BINARY_DIR) + "/Testing", "overview");
     }
     void TearDown() override {
         std::error_code ec;

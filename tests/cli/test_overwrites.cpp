@@ -16,11 +16,14 @@
 #include "batch.h"
 #include "bmp.h"
 #include "captured_io.h"
-#include "read_back.h"
+#include "files_read.h"
+#include "temp_folder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+
+using dztest::slurp;
 
 void put(const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
 
@@ -31,9 +34,7 @@ void put(const fs::path& p, const std::string& text) { std::ofstream(p, std::ios
 class Overwrites : public testing::Test {
 protected:
     void SetUp() override {
-        std::string t = "/tmp/dz-overwrites.XXXXXX";
-        ASSERT_NE(::mkdtemp(t.data()), nullptr);
-        root = t;
+        root = dztest::make_temp_folder("/tmp", "dz-overwrites");
         fs::create_directories(root / "a");
         fs::create_directories(root / "b");
         fs::create_directory_symlink(root / "a", root / "link");

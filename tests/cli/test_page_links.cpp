@@ -13,24 +13,15 @@
 #include "bmp.h"
 #include "platform.h"
 #include "read_back.h"
+#include "temp_folder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-// A fresh folder under the system's temporary folder, removed with everything in it.
-struct Folder {
-    Folder() {
-        std::random_device random;
-        root = fs::temp_directory_path() / ("dz-page-links-" + std::to_string(random()) + std::to_string(random()));
-        fs::create_directories(root);
-        root = fs::canonical(root);
-    }
-    ~Folder() {
-        std::error_code ec;
-        fs::remove_all(root, ec);
-    }
-    fs::path root;
+// A fresh folder, removed with everything in it, named by its canonical path.
+struct Folder : dztest::TempFolder {
+    Folder() : TempFolder("dz-page-links") { root = fs::canonical(root); }
 };
 
 // Every href and src of a page, percent-decoded.

@@ -51,17 +51,7 @@ std::vector<std::string> lines_of(const std::string& text) {
     return lines;
 }
 
-// The standard output of a shell command; status gets its exit status.
-std::string shell(const std::string& cmd, int* status = nullptr) {
-    std::string out;
-    FILE* p = ::popen(cmd.c_str(), "r");
-    if (p == nullptr) return out;
-    char buf[65536];
-    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
-    const int s = ::pclose(p);
-    if (status != nullptr) *status = WIFEXITED(s) ? WEXITSTATUS(s) : -1;
-    return out;
-}
+using dztest::shell;
 
 std::string quoted(const std::string& s) {
     std::string q = "'";

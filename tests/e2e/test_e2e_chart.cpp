@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "bmp_read.h"
 #include "program_run.h"
 
 namespace fs = std::filesystem;
@@ -45,9 +46,7 @@ struct Drive : dztest::Drive {
 
 // A 24-bit BMP read back: pixels as 0x00BBGGRR, the program's colour format,
 // addressed in chart-window pixels (the file holds (10, 10) to (1000, 630)).
-struct Bitmap {
-    int width = 0, height = 0;
-    std::vector<std::uint32_t> px;  // top row first
+struct Bitmap : dztest::Bitmap {
     std::uint32_t chart(int x, int y) const {
         const int bx = x - 10, by = y - 10;
         if (bx < 0 || by < 0 || bx >= width || by >= height) return 0xFFFFFFFFu;
@@ -55,32 +54,10 @@ struct Bitmap {
     }
 };
 
-std::uint32_t u32(const std::string& b, std::size_t at) {
-    return std::uint32_t(std::uint8_t(b[at])) | std::uint32_t(std::uint8_t(b[at + 1])) << 8 |
-           std::uint32_t(std::uint8_t(b[at + 2])) << 16 | std::uint32_t(std::uint8_t(b[at + 3])) << 24;
-}
-
+// The bitmap at p, whose header gives the file's size.
 bool read_bmp(const fs::path& p, Bitmap& bm) {
     const std::string b = slurp(p);
-    if (b.size() < 54 || b[0] != 'B' || b[1] != 'M') return false;
-    const std::uint32_t offset = u32(b, 10);
-    bm.width = int(u32(b, 18));
-    bm.height = int(u32(b, 22));
-    const int bpp = std::uint8_t(b[28]) | std::uint8_t(b[29]) << 8;
-    if (bpp != 24 || bm.width <= 0 || bm.height <= 0 || u32(b, 2) != b.size()) return false;
-    const std::size_t row = (std::size_t(bm.width) * 3 + 3) / 4 * 4;
-    if (offset + row * std::size_t(bm.height) > b.size()) return false;
-    bm.px.resize(std::size_t(bm.width) * std::size_t(bm.height));
-    for (int y = 0; y < bm.height; ++y) {
-        const std::size_t base = offset + row * std::size_t(bm.height - 1 - y);  // bottom row first
-        for (int x = 0; x < bm.width; ++x) {
-            const std::size_t at = base + std::size_t(x) * 3;
-            const std::uint32_t blue = std::uint8_t(b[at]), green = std::uint8_t(b[at + 1]),
-                                red = std::uint8_t(b[at + 2]);
-            bm.px[std::size_t(y) * std::size_t(bm.width) + std::size_t(x)] = blue << 16 | green << 8 | red;
-        }
-    }
-    return true;
+    return dztest::read_bmp(b, bm) && dztest::le32(b, 2) == b.size();
 }
 
 constexpr std::uint32_t WHITE = 0xFFFFFF, BLACK = 0x000000, RED = 0x0000FF, BLUE = 0xFF0000;

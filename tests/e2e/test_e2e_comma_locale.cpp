@@ -19,16 +19,7 @@ namespace fs = std::filesystem;
 const fs::path FIXTURES = fs::path(DZ_SOURCE_DIR) / "tests" / "e2e" / "fixtures";
 const fs::path SAMPLE = fs::path(DZ_SOURCE_DIR) / "samples" / "sample500.txt";
 
-// The standard output of a shell command.
-std::string shell(const std::string& cmd) {
-    std::string out;
-    FILE* p = ::popen(cmd.c_str(), "r");
-    if (p == nullptr) return out;
-    char buf[4096];
-    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
-    ::pclose(p);
-    return out;
-}
+using dztest::shell;
 
 // de_DE.UTF-8 made below locales (the system's own may be missing); true
 // when a program run with LOCPATH there writes 1.5 as "1,5".

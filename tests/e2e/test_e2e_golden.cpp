@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "bmp_read.h"
 #include "program_run.h"
 
 namespace fs = std::filesystem;
@@ -37,31 +38,12 @@ struct Rgb {
     std::vector<std::uint8_t> px;
 };
 
-std::uint32_t u32(const std::string& b, std::size_t at) {
-    return std::uint32_t(std::uint8_t(b[at])) | std::uint32_t(std::uint8_t(b[at + 1])) << 8 |
-           std::uint32_t(std::uint8_t(b[at + 2])) << 16 | std::uint32_t(std::uint8_t(b[at + 3])) << 24;
-}
-
 // A 24-bit uncompressed BMP, bottom row first; false for anything else.
 bool read_bmp(const fs::path& p, Rgb& img) {
-    const std::string b = dztest::slurp(p);
-    if (b.size() < 54 || b[0] != 'B' || b[1] != 'M') return false;
-    const std::uint32_t offset = u32(b, 10);
-    const auto w = std::int32_t(u32(b, 18)), h = std::int32_t(u32(b, 22));
-    const int bpp = std::uint8_t(b[28]) | std::uint8_t(b[29]) << 8;
-    if (bpp != 24 || u32(b, 30) != 0 || w <= 0 || h <= 0) return false;
-    const std::size_t row = (std::size_t(w) * 3 + 3) / 4 * 4;
-    if (offset + row * std::size_t(h) > b.size()) return false;
-    img.width = w;
-    img.height = h;
-    img.px.resize(std::size_t(w) * std::size_t(h) * 3);
-    for (int y = 0; y < h; ++y) {
-        const std::size_t src = offset + row * std::size_t(h - 1 - y);
-        for (int x = 0; x < w; ++x)
-            for (int c = 0; c < 3; ++c)  // B, G, R in the file
-                img.px[(std::size_t(y) * std::size_t(w) + std::size_t(x)) * 3 + std::size_t(c)] =
-                    std::uint8_t(b[src + std::size_t(x) * 3 + std::size_t(2 - c)]);
-    }
+    dztest::Bitmap bm;
+    if (!dztest::read_bmp(dztest::slurp(p), bm)) return false;
+    const std::string rgb = bm.rgb();
+    img = {bm.width, bm.height, std::vector<std::uint8_t>(rgb.begin(), rgb.end())};
     return true;
 }
 

@@ -119,6 +119,8 @@ TEST(Signals, ARunStoppedAtAnyMomentLeavesNoTemporaryFileAndAWholeBitmap) {
 
 // ------------------------------------------------------------ standard files
 
+// The dialogue and the command line alike: an output lost is a failure,
+// told once, and the dialogue's lines went nowhere near its bitmap.
 TEST(StandardFiles, OutputThatCannotBeWrittenIsReportedWithStatusOne) {
     ASSERT_FALSE(good_bitmap().empty());
     const struct {
@@ -126,46 +128,34 @@ TEST(StandardFiles, OutputThatCannotBeWrittenIsReportedWithStatusOne) {
         bool close;
         const char* file;
         const char* reason;
-    } cases[] = {
+    } outputs[] = {
         {"closed (>&-)", true, "", "Bad file descriptor"},
         {"full (>/dev/full)", false, "/dev/full", "No space left on device"},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        Drive d;
-        RunOptions o;
-        o.close_stdout = c.close;
-        o.stdout_to = c.file;
-        const RunResult r = dztest::run_program(d, "abc\n", o);
-        EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.err, std::string("dezadari: write error on standard output: ") + c.reason + "\n");
-        // The console's lines went nowhere near the bitmap.
-        EXPECT_TRUE(slurp(d.map() / "abceig.bmp") == good_bitmap());
-        EXPECT_EQ(d.listing(), (std::vector<std::string>{"abc.txt", "abceig.bmp"}));
-    }
-}
-
-// The command line likewise: its help text lost is a failure, told once.
-TEST(StandardFiles, TheCommandLinesOutputThatCannotBeWrittenIsReportedWithStatusOne) {
     const struct {
         const char* what;
-        bool close;
-        const char* file;
-        const char* reason;
-    } cases[] = {
-        {"closed (>&-)", true, "", "Bad file descriptor"},
-        {"full (>/dev/full)", false, "/dev/full", "No space left on device"},
+        std::vector<std::string> args;
+        const char* typed;
+        std::vector<std::string> left;  // the data folder after the run
+    } fronts[] = {
+        {"the dialogue", {DZ_PROGRAM}, "abc\n", {"abc.txt", "abceig.bmp"}},
+        {"--help", {DZ_PROGRAM, "--help"}, "", {"abc.txt"}},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        Drive d;
-        RunOptions o;
-        o.close_stdout = c.close;
-        o.stdout_to = c.file;
-        const RunResult r = dztest::run({DZ_PROGRAM, "--help"}, "", d.root, o);
-        EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.err, std::string("dezadari: write error on standard output: ") + c.reason + "\n");
-    }
+    for (const auto& front : fronts)
+        for (const auto& c : outputs) {
+            SCOPED_TRACE(std::string(front.what) + ", standard output " + c.what);
+            Drive d;
+            RunOptions o;
+            o.close_stdout = c.close;
+            o.stdout_to = c.file;
+            const RunResult r = dztest::run(front.args, front.typed, d.root, o);
+            EXPECT_EQ(r.status, 1);
+            EXPECT_EQ(r.err, std::string("dezadari: write error on standard output: ") + c.reason + "\n");
+            EXPECT_EQ(d.listing(), front.left);
+            if (front.args.size() == 1) {
+                EXPECT_TRUE(slurp(d.map() / "abceig.bmp") == good_bitmap());
+            }
+        }
 }
 
 TEST(StandardFiles, InputThatCannotGiveANameSaysWhy) {

@@ -1,5 +1,5 @@
-// test_e2e_windows.cpp - the Windows program (build-windows/dezadari.exe, made
-// by make windows or make test-windows) against this build's program, run
+// test_e2e_windows.cpp - the Windows program (made by make windows or make
+// test-windows; windows_program.h) against this build's program, run
 // under Wine on the same data.
 //
 // Charts: the dialogue's transcript is the same (line ends aside, the banner
@@ -20,18 +20,13 @@
 // nothing behind; a bitmap that cannot be written is reported and the old
 // file stays as it was.
 //
-// All runs of this program share one Wine prefix of its own beside the
-// Windows program (made on first use, some 20 s) and one wine server,
-// started before the first test and stopped after the last; runs of this
-// program in parallel (ctest -j starts one per test, and the sanitizer
-// build has its own) take turns through a lock, since drive d: of the
-// prefix is one symbolic link. Skipped, with a message,
+// Each test process takes the Windows tests' prefix for its whole run
+// (windows_program.h) and keeps one wine server running in it, started
+// before the first test and stopped after the last. Skipped, with a message,
 // where the Windows program or Wine is not there.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <iconv.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -45,93 +40,64 @@
 #include <string>
 #include <vector>
 
+#include "bmp_read.h"
 #include "console.h"
 #include "offscreen_chart.h"
 #include "program_run.h"
 #include "run.h"
 #include "svg.h"
+#include "windows_program.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path kExe = fs::path(DZ_SOURCE_DIR) / "build-windows" / "dezadari.exe";
-const fs::path kWineRun = fs::path(DZ_SOURCE_DIR) / "scripts" / "wine-run";
-// These tests' own prefix (some 700 MB), beside the program they run and
-// shared by every build folder of them: the Windows build's suite and the
-// other tests keep theirs, so neither a server of theirs nor their drive d:
-// is touched here.
-const fs::path kPrefix = fs::path(DZ_SOURCE_DIR) / "build-windows" / "wine-e2e";
+namespace windows = dztest::windows;
 
-// Why the Windows program cannot be run here; empty when it can.
-std::string missing() {
-    if (!fs::exists(kExe)) return kExe.string() + " is not built (make windows)";
-    if (!fs::exists("/usr/bin/wine") || !fs::exists("/usr/bin/wineserver"))
-        return "wine is not installed (scripts/install-deps)";
-    return {};
-}
-
-// The prefix and its server for the whole test program: the lock taken (the
-// wait of a parallel run), the prefix made if needed and a server kept
-// running, so each run of the program starts in a tenth of a second.
+// The prefix and its server for the whole test program: the prefix's turn
+// taken (the wait of a parallel run), the prefix made if needed and a server
+// kept running, so each run of the program starts in a tenth of a second.
 class WineSession : public testing::Environment {
 public:
     void SetUp() override {
         problem_.clear();
-        if (!missing().empty()) return;
-        const std::string lock = kPrefix.string() + ".tests.lock";
-        lock_ = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        if (lock_ < 0 || ::flock(lock_, LOCK_EX) != 0) {
-            problem_ = "cannot take the lock " + lock + ": " + std::strerror(errno);
+        if (!windows::why_skip().empty()) return;
+        turn_ = std::make_unique<windows::Turn>();
+        if (!turn_->ok()) {
+            problem_ = turn_->why();
             return;
         }
-        const dztest::RunResult r = script("--start");
+        dztest::Drive scratch("dz-win-session");
+        const dztest::RunResult r = windows::wine({"--start"}, "", scratch.root);
         if (r.status != 0) problem_ = "wine-run --start failed (status " + std::to_string(r.status) + "): " + r.err;
-        started_ = r.status == 0;
     }
-    void TearDown() override {
-        if (started_) script("--stop");
-        started_ = false;
-        if (lock_ >= 0) ::close(lock_);  // the lock goes with it
-        lock_ = -1;
-    }
+    void TearDown() override { turn_.reset(); }  // the server ended with the turn
     // What went wrong setting up, for the tests to fail with; empty when nothing did.
     static const std::string& problem() { return problem_; }
 
 private:
-    // Its output goes to files, not to ctest's pipe: the server it leaves
-    // running would hold the pipe open.
-    static dztest::RunResult script(const std::string& what) {
-        dztest::Drive scratch("dz-win-session");
-        dztest::RunOptions o;
-        o.seconds = 300;  // a new prefix is made on first use
-        return dztest::run({kWineRun.string(), "--prefix", kPrefix.string(), what}, "", scratch.root, o);
-    }
-
     inline static std::string problem_;
-    int lock_ = -1;
-    bool started_ = false;
+    std::unique_ptr<windows::Turn> turn_;
 };
 
 const testing::Environment* const kSession = testing::AddGlobalTestEnvironment(new WineSession);
 
-#define SKIP_OR_FAIL_WITHOUT_WINE()                                               \
-    do {                                                                          \
-        if (const std::string why = missing(); !why.empty()) GTEST_SKIP() << why; \
-        ASSERT_EQ(WineSession::problem(), "");                                    \
+#define SKIP_OR_FAIL_WITHOUT_WINE()                                                     \
+    do {                                                                                \
+        if (const std::string why = windows::why_skip(); !why.empty()) GTEST_SKIP() << why; \
+        ASSERT_EQ(WineSession::problem(), "");                                          \
     } while (false)
 
 // dezadari.exe under Wine with drive d: at the drive's folder, INPUT typed,
 // run from inside that folder; standard output and error go to files.
 dztest::RunResult run_windows(const dztest::Drive& drive, const std::string& input) {
-    const fs::path d = kPrefix / "dosdevices" / "d:";
+    const fs::path d = windows::prefix() / "dosdevices" / "d:";
     std::error_code ec;
     fs::remove(d, ec);
     fs::create_directory_symlink(drive.root, d);
     dztest::RunOptions o;
     o.cwd = drive.root;
-    const dztest::RunResult r =
-        dztest::run({kWineRun.string(), "--prefix", kPrefix.string(), kExe.string()}, input, drive.root, o);
+    const dztest::RunResult r = dztest::run(windows::program_command(), input, drive.root, o);
     fs::remove(d, ec);
     return r;
 }
@@ -204,33 +170,11 @@ struct Image {
     std::uint32_t at(int x, int y) const { return px[std::size_t(y) * std::size_t(width) + std::size_t(x)]; }
 };
 
-std::int32_t le32(const std::string& b, std::size_t at) {
-    return std::int32_t(std::uint32_t(std::uint8_t(b[at])) | std::uint32_t(std::uint8_t(b[at + 1])) << 8 |
-                        std::uint32_t(std::uint8_t(b[at + 2])) << 16 | std::uint32_t(std::uint8_t(b[at + 3])) << 24);
-}
-
 // The pixels of a 24-bit BMP file; empty when it is none.
 Image pixels_of_bmp(const std::string& b) {
-    Image im;
-    if (b.size() < 54 || b.compare(0, 2, "BM") != 0 || le32(b, 28) >> 16 != 0 || (le32(b, 28) & 0xFFFF) != 24)
-        return im;
-    const int width = le32(b, 18), rows = le32(b, 22);
-    const int height = rows < 0 ? -rows : rows;
-    const std::size_t stride = (std::size_t(width) * 3 + 3) / 4 * 4, start = std::size_t(le32(b, 10));
-    if (width <= 0 || start + stride * std::size_t(height) > b.size()) return im;
-    im.width = width;
-    im.height = height;
-    im.px.resize(std::size_t(width) * std::size_t(height));
-    for (int y = 0; y < height; ++y) {
-        const std::size_t row = start + stride * std::size_t(rows < 0 ? y : height - 1 - y);
-        for (int x = 0; x < width; ++x) {
-            const std::size_t at = row + std::size_t(x) * 3;  // blue, green, red
-            im.px[std::size_t(y) * std::size_t(width) + std::size_t(x)] =
-                std::uint32_t(std::uint8_t(b[at])) << 16 | std::uint32_t(std::uint8_t(b[at + 1])) << 8 |
-                std::uint32_t(std::uint8_t(b[at + 2]));
-        }
-    }
-    return im;
+    dztest::Bitmap bm;
+    if (!dztest::read_bmp(b, bm)) return {};
+    return {bm.width, bm.height, std::move(bm.px)};
 }
 
 // The rectangle r of a canvas, as a bitmap of it holds it.

@@ -1,5 +1,5 @@
-// test_e2e_windows_console.cpp - the Windows program (build-windows/dezadari.exe)
-// at a console, as a user sees it: Wine runs it in a tmux pane, so that its
+// test_e2e_windows_console.cpp - the Windows program (windows_program.h) at
+// a console, as a user sees it: Wine runs it in a tmux pane, so that its
 // standard input and output are Wine's console on that terminal, with the
 // console's code page set by chcp. The banner must read right whatever the
 // code page (the pane's UTF-8 text holds the same Japanese lines as this
@@ -8,10 +8,6 @@
 // Skipped, with a message, where the Windows program, Wine or tmux is not
 // there.
 #include <gtest/gtest.h>
-
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -22,15 +18,13 @@
 
 #include "program_run.h"
 #include "tmux_session.h"
+#include "windows_program.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path kExe = fs::path(DZ_SOURCE_DIR) / "build-windows" / "dezadari.exe";
-const fs::path kWineRun = fs::path(DZ_SOURCE_DIR) / "scripts" / "wine-run";
-// A prefix of its own: the other Windows tests point drive d: of theirs elsewhere.
-const fs::path kPrefix = fs::path(DZ_SOURCE_DIR) / "build-windows" / "wine-console";
+namespace windows = dztest::windows;
 using dztest::kTmux;
 
 std::vector<std::string> lines_of(const std::string& text) {
@@ -51,65 +45,21 @@ std::vector<std::string> lines_of(const std::string& text) {
 using dztest::Tmux;
 using dztest::wait_for;
 
-// The prefix and its drive d: taken for one test while it lives: ctest runs
-// each test in a process of its own, and several at once, while d: is one
-// link. The lock file lies beside the prefix, which may not exist yet.
-class PrefixTaken {
-public:
-    PrefixTaken() {
-        fs::create_directories(kPrefix.parent_path());
-        fd_ = ::open((kPrefix.string() + ".tests.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        if (fd_ >= 0 && ::flock(fd_, LOCK_EX) != 0) {
-            ::close(fd_);
-            fd_ = -1;
-        }
-    }
-    ~PrefixTaken() {
-        if (fd_ >= 0) ::close(fd_);  // the lock goes with it
-    }
-    PrefixTaken(const PrefixTaken&) = delete;
-    PrefixTaken& operator=(const PrefixTaken&) = delete;
-    bool ok() const { return fd_ >= 0; }
-
-private:
-    int fd_ = -1;
-};
-
-// The prefix is made at first use, with its drives, and drive d: is then
-// pointed at root (a link left in a prefix not yet made holds its making up
-// for minutes).
-void point_drive_d(const fs::path& root) {
-    std::error_code ec;
-    fs::remove(kPrefix / "dosdevices" / "d:", ec);
-    if (!fs::exists(kPrefix / ".dz-ready")) {
-        dztest::RunOptions o;
-        o.seconds = 180;
-        const dztest::RunResult made =
-            dztest::run({kWineRun.string(), "--prefix", kPrefix.string(), "cmd", "/c", "exit"}, "", root, o);
-        ASSERT_EQ(made.status, 0) << made.err;
-    }
-    fs::create_directory_symlink(root, kPrefix / "dosdevices" / "d:");
-}
-
 // The command that runs program under Wine in a pane at code page 932, then
 // leaves its status in status_file and keeps the pane.
 std::string at_code_page_932(const fs::path& dir, const std::string& program, const fs::path& status_file) {
-    std::string exe_path = "Z:" + kExe.string();  // drive Z: of Wine is the root folder
-    for (char& c : exe_path)
-        if (c == '/') c = '\\';
     return "cd '" + dir.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY LANG=C.UTF-8 LC_ALL=C.UTF-8 '" +
-           kWineRun.string() + "' --prefix '" + kPrefix.string() + "' cmd /c 'chcp 932 >nul & " + exe_path + program +
+           windows::wine_run().string() + "' --prefix '" + windows::prefix().string() + "' cmd /c 'chcp 932 >nul & " +
+           windows::program_on_drive_z() + program +
            "'; echo $? > '" + status_file.string() + "'; exec sleep 600";
 }
 
 }  // namespace
 
 TEST(WindowsConsole, BannerReadsRightAtAnyCodePageAndTheStemArrivesInIt) {
-    if (!fs::exists(kExe)) GTEST_SKIP() << kExe << " is not built (make windows)";
-    if (!fs::exists("/usr/bin/wine")) GTEST_SKIP() << "wine is not installed (scripts/install-deps)";
-    if (!fs::exists(kTmux)) GTEST_SKIP() << "tmux is not installed (scripts/install-deps)";
-    const PrefixTaken taken;
-    ASSERT_TRUE(taken.ok()) << "cannot lock the prefix " << kPrefix;
+    if (const std::string why = windows::why_skip({"tmux"}); !why.empty()) GTEST_SKIP() << why;
+    const windows::Turn turn;
+    ASSERT_TRUE(turn.ok()) << turn.why();
 
     // The banner as this build shows it on a UTF-8 terminal: its first 8 lines.
     dztest::Drive linux_drive("dz-wincon-linux");
@@ -119,9 +69,7 @@ TEST(WindowsConsole, BannerReadsRightAtAnyCodePageAndTheStemArrivesInIt) {
     banner.resize(8);
     ASSERT_EQ(banner[1].rfind(" このプログラムは", 0), 0u) << banner[1];
 
-    std::string exe_path = "Z:" + kExe.string();  // drive Z: of Wine is the root folder
-    for (char& c : exe_path)
-        if (c == '/') c = '\\';
+    const std::string exe_path = windows::program_on_drive_z();
 
     const struct {
         const char* code_page;  // set by chcp; "" leaves Wine's own for C.UTF-8 (437)
@@ -141,14 +89,14 @@ TEST(WindowsConsole, BannerReadsRightAtAnyCodePageAndTheStemArrivesInIt) {
         fs::copy_file(data, drive.map() / (std::string(c.stem) + ".txt"));
 
         const std::string wine = "env -u DISPLAY -u WAYLAND_DISPLAY LANG=C.UTF-8 LC_ALL=C.UTF-8 '" +
-                                 kWineRun.string() + "' --prefix '" + kPrefix.string() + "' ";
+                                 windows::wine_run().string() + "' --prefix '" + windows::prefix().string() + "' ";
         const std::string program = *c.code_page ? "cmd /c 'chcp " + std::string(c.code_page) + " >nul & " + exe_path + "'"
-                                                  : "'" + kExe.string() + "'";
+                                                  : "'" + windows::program().string() + "'";
         const fs::path status_file = drive.root / "status";
         const std::string command = "cd '" + drive.root.string() + "' && " + wine + program + "; echo $? > '" +
                                     status_file.string() + "'; exec sleep 600";
         std::error_code ec;
-        ASSERT_NO_FATAL_FAILURE(point_drive_d(drive.root));
+        ASSERT_TRUE(turn.point_drive_d(drive.root)) << "no Wine prefix at " << windows::prefix();
         Tmux tmux(drive.root, "dz-wincon");
         const dztest::RunResult started =
             tmux.tmux({"new-session", "-d", "-s", "dz", "-x", "160", "-y", "50", command});
@@ -166,7 +114,7 @@ TEST(WindowsConsole, BannerReadsRightAtAnyCodePageAndTheStemArrivesInIt) {
         tmux.tmux({"send-keys", "-t", "dz", "Enter"});
         const bool ended = wait_for([&] { return fs::exists(status_file) && fs::file_size(status_file) > 0; }, 120);
         const std::string shown = tmux.pane();
-        fs::remove(kPrefix / "dosdevices" / "d:", ec);
+        fs::remove(windows::prefix() / "dosdevices" / "d:", ec);
         ASSERT_TRUE(ended) << "the run did not end; the pane shows:\n" << shown;
 
         EXPECT_EQ(dztest::slurp(status_file), "0\n") << shown;
@@ -190,17 +138,13 @@ TEST(WindowsConsole, BannerReadsRightAtAnyCodePageAndTheStemArrivesInIt) {
 // "abc" and open abc.txt). The transcript up to the name's echo is the Linux
 // build's, and neither run finds the file.
 TEST(WindowsConsole, RedirectedInputIsReadAsBytesAsOnLinux) {
-    if (!fs::exists(kExe)) GTEST_SKIP() << kExe << " is not built (make windows)";
-    if (!fs::exists("/usr/bin/wine")) GTEST_SKIP() << "wine is not installed (scripts/install-deps)";
-    const PrefixTaken taken;
-    ASSERT_TRUE(taken.ok()) << "cannot lock the prefix " << kPrefix;
+    if (const std::string why = windows::why_skip(); !why.empty()) GTEST_SKIP() << why;
+    const windows::Turn turn;
+    ASSERT_TRUE(turn.ok()) << turn.why();
     dztest::Drive drive("dz-wincon-piped");
     const std::string typed = "abc\x1a\r\n";
     const dztest::RunResult lin = dztest::run_program(drive, typed);
-    dztest::RunOptions o;
-    o.seconds = 180;  // a fresh prefix is made on first use
-    const dztest::RunResult win = dztest::run({kWineRun.string(), "--prefix", kPrefix.string(), kExe.string()}, typed,
-                                              drive.root, o);
+    const dztest::RunResult win = windows::wine({windows::program().string()}, typed, drive.root);
     EXPECT_NE(lin.status, 0);
     EXPECT_NE(win.status, 0) << win.err;
     const std::vector<std::string> lines = lines_of(lin.out);
@@ -221,11 +165,9 @@ TEST(WindowsConsole, RedirectedInputIsReadAsBytesAsOnLinux) {
 // the console as they are, and the console would read them in its own code
 // page or the system's).
 TEST(WindowsConsole, ReportsAtAConsoleShowTheNamesCharacters) {
-    if (!fs::exists(kExe)) GTEST_SKIP() << kExe << " is not built (make windows)";
-    if (!fs::exists("/usr/bin/wine")) GTEST_SKIP() << "wine is not installed (scripts/install-deps)";
-    if (!fs::exists(kTmux)) GTEST_SKIP() << "tmux is not installed (scripts/install-deps)";
-    const PrefixTaken taken;
-    ASSERT_TRUE(taken.ok()) << "cannot lock the prefix " << kPrefix;
+    if (const std::string why = windows::why_skip({"tmux"}); !why.empty()) GTEST_SKIP() << why;
+    const windows::Turn turn;
+    ASSERT_TRUE(turn.ok()) << turn.why();
     const fs::path fixture = fs::path(DZ_SOURCE_DIR) / "tests" / "e2e" / "fixtures" / "abc.txt";
     const struct {
         const char* arguments;  // after the program's name; none: the dialogue
@@ -239,7 +181,7 @@ TEST(WindowsConsole, ReportsAtAConsoleShowTheNamesCharacters) {
         SCOPED_TRACE(*c.arguments ? c.arguments : "the dialogue");
         dztest::Drive drive("dz-wincon-reports");
         fs::copy_file(fixture, drive.root / "表示.txt");
-        ASSERT_NO_FATAL_FAILURE(point_drive_d(drive.root));
+        ASSERT_TRUE(turn.point_drive_d(drive.root)) << "no Wine prefix at " << windows::prefix();
         const fs::path status_file = drive.root / "status";
         Tmux tmux(drive.root, "dz-wincon");
         const std::string command = at_code_page_932(drive.root, c.arguments, status_file);
@@ -255,7 +197,7 @@ TEST(WindowsConsole, ReportsAtAConsoleShowTheNamesCharacters) {
         const bool ended = wait_for([&] { return fs::exists(status_file) && fs::file_size(status_file) > 0; }, 120);
         const std::string shown = tmux.pane();
         std::error_code ec;
-        fs::remove(kPrefix / "dosdevices" / "d:", ec);
+        fs::remove(windows::prefix() / "dosdevices" / "d:", ec);
         ASSERT_TRUE(ended) << "the run did not end; the pane shows:\n" << shown;
         EXPECT_EQ(dztest::slurp(status_file), "1\n") << shown;
         const std::vector<std::string> lines = lines_of(shown);

@@ -1,6 +1,6 @@
 // test_e2e_windows_names.cpp - the names of the Windows program's command
-// line (build-windows/dezadari.exe, made by make windows or make
-// test-windows), run under Wine in a Wine prefix of this build's own: names
+// line (made by make windows or make test-windows), run
+// under Wine in the Windows tests' prefix (windows_program.h): names
 // that differ only in case are one file, for the duplicates and for an
 // output that would replace an input; a pattern that matches nothing says
 // so, and the matches come in the order Windows lists names; an output
@@ -13,27 +13,23 @@
 #include <vector>
 
 #include "program_run.h"
+#include "windows_program.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path kExe = fs::path(DZ_SOURCE_DIR) / "build-windows" / "dezadari.exe";
-// Its own prefix, made on first use (wine-run), apart from those of the
-// other Windows tests.
-const fs::path kPrefix = fs::path(DZ_BINARY_DIR) / "wine-names";
 const fs::path kData = fs::path(DZ_SOURCE_DIR) / "tests" / "e2e" / "fixtures" / "abc.txt";
 
-#define SKIP_WITHOUT_THE_WINDOWS_PROGRAM()                                                       \
-    do {                                                                                         \
-        if (!fs::exists(kExe)) GTEST_SKIP() << kExe << " is not built (make windows)";           \
-        if (!fs::exists("/usr/bin/wine")) GTEST_SKIP() << "wine is not installed (scripts/install-deps)"; \
+#define SKIP_WITHOUT_THE_WINDOWS_PROGRAM()                                                              \
+    do {                                                                                                \
+        if (const std::string why = dztest::windows::why_skip(); !why.empty()) GTEST_SKIP() << why; \
     } while (false)
 
-// The Windows program with args under Wine, in the folder dir; its
-// standard output and error with each CR LF made LF.
+// The Windows program with args under Wine, in the folder dir, in a turn of
+// the prefix of its own; its standard output and error with each CR LF made LF.
 dztest::RunResult run_windows(const std::vector<std::string>& args, const fs::path& dir) {
-    dztest::RunResult r = dztest::run_under_wine(kPrefix, args, dir);
+    dztest::RunResult r = dztest::windows::run_program(args, dir);
     for (std::string* s : {&r.out, &r.err}) std::erase(*s, '\r');
     return r;
 }

@@ -1,6 +1,6 @@
 // test_e2e_windows_png.cpp - the Windows program's PNG charts
-// (build-windows/dezadari.exe, made by make windows or make test-windows),
-// run under Wine in a Wine prefix of this build's own: each PNG, decoded here
+// (made by make windows or make test-windows), run under Wine in the
+// Windows tests' prefix (windows_program.h): each PNG, decoded here
 // by libspng, holds every pixel of the BMP the same run wrote, as a
 // four-colour image of 2 bits per pixel; and the overview page shows PNG
 // charts, as on Linux. Its SVG is the Linux program's, byte for byte, where
@@ -18,16 +18,14 @@
 #include <string>
 #include <vector>
 
+#include "bmp_read.h"
 #include "program_run.h"
+#include "windows_program.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path kExe = fs::path(DZ_SOURCE_DIR) / "build-windows" / "dezadari.exe";
-// Its own prefix, made on first use (wine-run), apart from the one the
-// Windows build's own tests use.
-const fs::path kPrefix = fs::path(DZ_BINARY_DIR) / "wine-png";
 
 struct Image {
     int width = 0, height = 0;
@@ -57,36 +55,24 @@ bool decode_png(const std::string& file, Image& img, std::string& why) {
 
 // The pixels of a 24-bit BMP with its bottom row first, as the program writes it.
 bool read_bmp(const std::string& file, Image& img) {
-    if (file.size() < 54 || file.compare(0, 2, "BM") != 0) return false;
-    const auto le32 = [&](std::size_t at) {
-        return std::uint32_t(std::uint8_t(file[at])) | std::uint32_t(std::uint8_t(file[at + 1])) << 8 |
-               std::uint32_t(std::uint8_t(file[at + 2])) << 16 | std::uint32_t(std::uint8_t(file[at + 3])) << 24;
-    };
-    img.width = int(le32(18));
-    img.height = int(le32(22));
-    const std::size_t row = (std::size_t(img.width) * 3 + 3) / 4 * 4, at = le32(10);
-    if (img.width < 1 || img.height < 1 || file.size() < at + row * std::size_t(img.height)) return false;
-    img.rgb.clear();
-    for (int y = img.height - 1; y >= 0; --y)
-        for (int x = 0; x < img.width; ++x) {
-            const std::size_t p = at + std::size_t(y) * row + std::size_t(x) * 3;
-            img.rgb += file[p + 2];
-            img.rgb += file[p + 1];
-            img.rgb += file[p];
-        }
+    dztest::Bitmap bm;
+    if (!dztest::read_bmp(file, bm)) return false;
+    img.width = bm.width;
+    img.height = bm.height;
+    img.rgb = bm.rgb();
     return true;
 }
 
-// Runs the Windows program with args under Wine, in the folder dir.
+// Runs the Windows program with args under Wine, in the folder dir, in a
+// turn of the prefix of its own.
 dztest::RunResult run_windows(const std::vector<std::string>& args, const fs::path& dir) {
-    return dztest::run_under_wine(kPrefix, args, dir);
+    return dztest::windows::run_program(args, dir);
 }
 
 class WindowsPng : public testing::Test {
 protected:
     void SetUp() override {
-        if (!fs::exists(kExe)) GTEST_SKIP() << kExe << " is not built (make windows)";
-        if (!fs::exists("/usr/bin/wine")) GTEST_SKIP() << "wine is not installed (scripts/install-deps)";
+        if (const std::string why = dztest::windows::why_skip(); !why.empty()) GTEST_SKIP() << why;
     }
 };
 

@@ -1,6 +1,6 @@
 // test_e2e_windows_titles.cpp - the Windows program's chart titles of names
-// whose characters the user's code page lacks (build-windows/dezadari.exe,
-// made by make windows, run under Wine in a prefix of its own): the title
+// whose characters the user's code page lacks (made by make windows, run
+// under Wine in the Windows tests' prefix, windows_program.h): the title
 // shows the name's characters, not the code page's '?' for them.
 //
 // GDI and FreeType draw the same faces (Liberation Serif for Times New Roman)
@@ -19,15 +19,14 @@
 #include <string>
 #include <vector>
 
+#include "bmp_read.h"
 #include "program_run.h"
+#include "windows_program.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path kExe = fs::path(DZ_SOURCE_DIR) / "build-windows" / "dezadari.exe";
-const fs::path kWineRun = fs::path(DZ_SOURCE_DIR) / "scripts" / "wine-run";
-const fs::path kPrefix = fs::path(DZ_BINARY_DIR) / "wine-titles";  // its own, made on first use
 const fs::path ABC = fs::path(DZ_SOURCE_DIR) / "tests" / "e2e" / "fixtures" / "abc.txt";
 
 struct Box {
@@ -42,21 +41,14 @@ std::ostream& operator<<(std::ostream& os, const Box& b) {
 // title's corner (450, 30) to the left of the third map's circle and above the
 // maps' letters, where nothing else is drawn. An empty box for a file that is
 // no 24-bit BMP of the chart's size.
-Box title_box(const std::string& bmp) {
+Box title_box(const std::string& file) {
     Box b;
-    if (bmp.size() < 54 || bmp.compare(0, 2, "BM") != 0) return b;
-    const auto le32 = [&](std::size_t at) {
-        return std::uint32_t(std::uint8_t(bmp[at])) | std::uint32_t(std::uint8_t(bmp[at + 1])) << 8 |
-               std::uint32_t(std::uint8_t(bmp[at + 2])) << 16 | std::uint32_t(std::uint8_t(bmp[at + 3])) << 24;
-    };
-    const int width = int(le32(18)), height = int(le32(22));
-    const std::size_t row = (std::size_t(width) * 3 + 3) / 4 * 4, data = le32(10);
-    if (width != 991 || height != 621 || bmp.size() < data + row * std::size_t(height)) return b;
+    dztest::Bitmap bmp;
+    if (!dztest::read_bmp(file, bmp) || bmp.width != 991 || bmp.height != 621) return b;
     for (int y = 20; y < 90; ++y)
         for (int x = 440; x < 650; ++x) {
-            // The file holds the rectangle from (10, 10), its bottom row first.
-            const std::size_t p = data + std::size_t(height - 1 - (y - 10)) * row + std::size_t(x - 10) * 3;
-            if (bmp[p] != 0 || bmp[p + 1] != 0 || bmp[p + 2] != 0) continue;
+            // The file holds the rectangle from (10, 10).
+            if (bmp.at(x - 10, y - 10) != 0) continue;
             b.x0 = std::min(b.x0, x), b.y0 = std::min(b.y0, y);
             b.x1 = std::max(b.x1, x), b.y1 = std::max(b.y1, y);
         }
@@ -64,8 +56,7 @@ Box title_box(const std::string& bmp) {
 }
 
 TEST(WindowsProgram, ACommandLineNameOutsideTheCodePageKeepsItsCharactersInTheTitle) {
-    if (!fs::exists(kExe)) GTEST_SKIP() << kExe << " is not built (make windows)";
-    if (!fs::exists("/usr/bin/wine")) GTEST_SKIP() << "wine is not installed (scripts/install-deps)";
+    if (const std::string why = dztest::windows::why_skip(); !why.empty()) GTEST_SKIP() << why;
     dztest::Drive d("dz-win-titles");
     // Greek with a tonos (έ: in neither code page 1252 nor 932) and Cyrillic
     // (not in 1252), each with letters that reach below the baseline.
@@ -86,8 +77,7 @@ TEST(WindowsProgram, ACommandLineNameOutsideTheCodePageKeepsItsCharactersInTheTi
     const dztest::RunResult lin = dztest::run(linux_args, "", d.root, o);
     ASSERT_EQ(lin.status, 0) << lin.err;
     windows_args[3] = "windows";
-    windows_args.insert(windows_args.begin(), {kWineRun.string(), "--prefix", kPrefix.string(), kExe.string()});
-    const dztest::RunResult win = dztest::run(windows_args, "", d.root, o);
+    const dztest::RunResult win = dztest::windows::run_program(windows_args, d.root, o);
     ASSERT_EQ(win.status, 0) << win.err;
 
     for (const std::string& stem : stems) {

@@ -1,5 +1,5 @@
-// test_e2e_windows_window.cpp - the Windows program (build-windows/dezadari.exe,
-// made by make windows or make test-windows) on a display, under Wine and a
+// test_e2e_windows_window.cpp - the Windows program (made by make
+// windows or make test-windows) on a display, under Wine and a
 // private Xvfb: the chart window shows exactly the pixels of the saved
 // bitmap; at a console the end of the run asks in a message box (No keeps the
 // window until the user closes it, Yes ends the run) and an error is shown in
@@ -9,14 +9,13 @@
 // on the box, then Enter (its default button, No) or Y. Skipped, with a
 // message, where the Windows program, Wine, Xvfb or the X tools are missing.
 //
-// The cases share one Wine prefix (build-windows/wine-window), each holding
-// it alone (a lock file) for its whole run: drive d: of the prefix is the
-// case's own folder, and the prefix's server is ended after each case, since
+// Each case holds the Windows tests' prefix (windows_program.h) for its
+// whole run: drive d: of the prefix is the case's own folder, and the
+// prefix's server, started on the case's display, is ended after it, since
 // it keeps the display it first met.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <sys/file.h>
 
 #include <termios.h>
 
@@ -33,29 +32,18 @@
 #include <vector>
 
 #include "program_run.h"
+#include "windows_program.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-const fs::path kExe = fs::path(DZ_SOURCE_DIR) / "build-windows" / "dezadari.exe";
-const fs::path kWineRun = fs::path(DZ_SOURCE_DIR) / "scripts" / "wine-run";
-const fs::path kPrefix = fs::path(DZ_SOURCE_DIR) / "build-windows" / "wine-window";
+namespace windows = dztest::windows;
 // The caption of the program's message boxes.
 const std::string kBox = "dezadari";
 
-// A shell command's standard output; status gets its exit status.
-std::string shell(const std::string& command, int* status = nullptr) {
-    std::string out;
-    FILE* p = ::popen(command.c_str(), "r");
-    if (p == nullptr) return out;
-    char buf[4096];
-    for (std::size_t n = 0; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
-    const int st = ::pclose(p);
-    if (status != nullptr) *status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    return out;
-}
+using dztest::shell;
 
 std::string first_line(const std::string& s) { return s.substr(0, s.find('\n')); }
 
@@ -94,40 +82,34 @@ Rgb read_rgb(const std::string& file) {
 class WindowsWindow : public testing::Test {
 protected:
     void SetUp() override {
-        if (!fs::exists(kExe)) GTEST_SKIP() << kExe << " is not built (make windows): its window is not tested";
-        if (!fs::exists("/usr/bin/wine")) GTEST_SKIP() << "wine is not installed (scripts/install-deps)";
-        for (const char* t : {"Xvfb", "xdotool", "xwd", "xwininfo", "convert", "identify"})
-            if (!fs::exists(fs::path("/usr/bin") / t))
-                GTEST_SKIP() << t << " is missing (scripts/install-deps installs xvfb, xdotool, x11-apps, x11-utils, "
-                                     "imagemagick): the Windows program's window is not tested";
-        fs::create_directories(kPrefix.parent_path());
-        lock_ = ::open((kPrefix.string() + ".test-lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-        ASSERT_GE(lock_, 0);
-        ASSERT_EQ(::flock(lock_, LOCK_EX), 0);
+        if (const std::string why =
+                windows::why_skip({"Xvfb", "xdotool", "xwd", "xwininfo", "convert", "identify"});
+            !why.empty())
+            GTEST_SKIP() << why << ": the Windows program's window is not tested";
+        turn_ = std::make_unique<windows::Turn>();
+        ASSERT_TRUE(turn_->ok()) << turn_->why();
         start_xvfb();
         ASSERT_FALSE(display_.empty()) << "Xvfb did not start";
         drive_ = std::make_unique<dztest::Drive>("dz-winwin");
         // The prefix made (the first time) and its server started on this
         // display, before drive d: is put into it.
         int status = -1;
-        x(in_quotes(kWineRun) + " --prefix " + in_quotes(kPrefix) + " --start", &status);
-        ASSERT_EQ(status, 0) << "no Wine prefix at " << kPrefix;
+        x(in_quotes(windows::wine_run()) + " --prefix " + in_quotes(windows::prefix()) + " --start", &status);
+        ASSERT_EQ(status, 0) << "no Wine prefix at " << windows::prefix();
         std::error_code ec;
-        fs::remove(kPrefix / "dosdevices" / "d:", ec);
-        fs::create_directory_symlink(drive_->root, kPrefix / "dosdevices" / "d:");
+        fs::remove(windows::prefix() / "dosdevices" / "d:", ec);
+        fs::create_directory_symlink(drive_->root, windows::prefix() / "dosdevices" / "d:");
     }
 
     void TearDown() override {
-        if (lock_ < 0) return;
-        shell(in_quotes(kWineRun) + " --prefix " + in_quotes(kPrefix) + " --stop");
+        if (!turn_ || !turn_->ok()) return;
+        shell(in_quotes(windows::wine_run()) + " --prefix " + in_quotes(windows::prefix()) + " --stop");
         if (xvfb_ > 0) {
             ::kill(xvfb_, SIGTERM);
             ::waitpid(xvfb_, nullptr, 0);
         }
-        std::error_code ec;
-        fs::remove(kPrefix / "dosdevices" / "d:", ec);
         drive_.reset();
-        ::close(lock_);  // and the lock with it
+        turn_.reset();  // drive d: goes with the turn
     }
 
     // Xvfb on a display number of its own choosing, told on a pipe.
@@ -156,7 +138,7 @@ protected:
             number.append(c, std::size_t(n));
         }
         ::close(fds[0]);
-        if (number.find('\n') != std::string::npos) display_ = ":" + first_line(number);
+        if (number.find('\n') != std::string::npos) display_ = first_line(number).insert(0, 1, ':');
     }
 
     std::string x(const std::string& command, int* status = nullptr) const {
@@ -207,7 +189,7 @@ protected:
         dztest::RunOptions o;
         o.env = {"DISPLAY=" + display_, "WAYLAND_DISPLAY="};
         std::vector<std::string> env = dztest::detail::run_environment(drive_->root, o);
-        std::vector<std::string> args = {kWineRun.string(), "--prefix", kPrefix.string(), kExe.string()};
+        std::vector<std::string> args = windows::program_command();
         std::vector<char*> envp, argv;
         for (std::string& e : env) envp.push_back(e.data());
         envp.push_back(nullptr);
@@ -277,7 +259,7 @@ protected:
         return r;
     }
 
-    int lock_ = -1;
+    std::unique_ptr<windows::Turn> turn_;
     pid_t xvfb_ = -1;
     std::string display_;
     std::unique_ptr<dztest::Drive> drive_;
@@ -378,7 +360,7 @@ TEST_F(WindowsWindow, AScriptedRunAsksNothing) {
         o.env = {"DISPLAY=" + display_, "WAYLAND_DISPLAY="};
         o.seconds = 180;
         const dztest::RunResult r =
-            dztest::run({kWineRun.string(), "--prefix", kPrefix.string(), kExe.string()}, c.typed, drive_->root, o);
+            dztest::run(windows::program_command(), c.typed, drive_->root, o);
         EXPECT_FALSE(r.timed_out);
         EXPECT_EQ(r.status == 0, c.ok) << r.err;
         EXPECT_EQ(r.out.find("Exit Window?"), std::string::npos);

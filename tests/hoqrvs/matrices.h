@@ -1,6 +1,6 @@
 // matrices.h - reproducible test matrices for the eigen solver, by family.
 //
-// A small generator of its own (splitmix64) so the matrices are the same on
+// The tests' generator (splitmix64, random.h) makes the matrices the same on
 // every standard library; each family fills the upper triangle of an n x n
 // block with leading dimension ld and mirrors it into the lower one.
 #pragma once
@@ -9,20 +9,13 @@
 #include <cstdint>
 #include <vector>
 
+#include "../support/random.h"  // also built where tests/support is no include folder
+
 namespace testmat {
 
-struct Rng {
-    std::uint64_t s;
-    explicit Rng(std::uint64_t seed) : s(seed * 0x9E3779B97F4A7C15ull + 1) {}
-    std::uint64_t next() {
-        std::uint64_t z = (s += 0x9E3779B97F4A7C15ull);
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-        return z ^ (z >> 31);
-    }
-    // A float in [-1, 1) with 24 random bits: exact, the same everywhere.
-    float uniform() { return static_cast<float>(std::int64_t(next() >> 40) - (1 << 23)) / float(1 << 23); }
-    int below(int n) { return int(next() % std::uint64_t(n)); }
+// The tests' splitmix64, started at a state made from the seed.
+struct Rng : dztest::SplitMix64 {
+    explicit Rng(std::uint64_t seed) : SplitMix64{seed * 0x9E3779B97F4A7C15ull + 1} {}
 };
 
 enum class Family {

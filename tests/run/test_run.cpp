@@ -17,16 +17,12 @@
 #include <vector>
 
 #include "offscreen_chart.h"
+#include "files_read.h"
 #include "run.h"
 
 namespace {
 
-std::string slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using dztest::slurp;
 
 // The numeric tables of a Run, copied out of it.
 struct Tables {

@@ -11,6 +11,8 @@
 #include <string>
 #include <sys/wait.h>
 
+#include "shell_command.h"
+
 namespace {
 
 struct Output {
@@ -21,14 +23,7 @@ struct Output {
 // The standard output and exit status of a shell command run in the source tree.
 Output run(const std::string& command) {
     Output o;
-    const std::string line = "cd '" DZ_SOURCE_DIR "' && " + command;
-    std::FILE* p = popen(line.c_str(), "r");
-    if (!p) return o;
-    char buf[4096];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) o.text.append(buf, n);
-    const int w = pclose(p);
-    o.status = WIFEXITED(w) ? WEXITSTATUS(w) : -1;
+    o.text = dztest::shell("cd '" DZ_SOURCE_DIR "' && " + command, &o.status);
     return o;
 }
 

@@ -31,7 +31,9 @@
 #include <string_view>
 #include <vector>
 
+#include "bmp_read.h"
 #include "program_run.h"
+#include "random.h"
 
 namespace fs = std::filesystem;
 
@@ -42,17 +44,7 @@ constexpr int SHARDS = 8;
 constexpr int DEADLINE_SECONDS = 60;  // a hang guard, far beyond a run's time even under sanitizers
 
 // splitmix64, the same stream on every machine.
-struct Rng {
-    std::uint64_t s;
-    std::uint64_t next() {
-        std::uint64_t z = (s += 0x9e3779b97f4a7c15u);
-        z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9u;
-        z = (z ^ (z >> 27)) * 0x94d049bb133111ebu;
-        return z ^ (z >> 31);
-    }
-    int below(int n) { return static_cast<int>(next() % static_cast<std::uint64_t>(n)); }
-    bool chance(int percent) { return below(100) < percent; }
-};
+using Rng = dztest::SplitMix64;
 
 std::uint64_t base_seed() {
     const char* s = std::getenv("DZ_SOAK_SEED");
@@ -323,10 +315,7 @@ constexpr std::uint64_t BITMAP_BYTES = 54 + 621 * ((991 * 3 + 3) / 4 * 4);
 // 24 bits and the file holds exactly the size they announce.
 void expect_complete_bitmap(const std::string& b, const std::string& where) {
     ASSERT_EQ(b.size(), BITMAP_BYTES) << where;
-    auto u32 = [&](std::size_t at) {
-        return std::uint32_t(std::uint8_t(b[at])) | std::uint32_t(std::uint8_t(b[at + 1])) << 8 |
-               std::uint32_t(std::uint8_t(b[at + 2])) << 16 | std::uint32_t(std::uint8_t(b[at + 3])) << 24;
-    };
+    const auto u32 = [&](std::size_t at) { return dztest::le32(b, at); };
     EXPECT_EQ(b.substr(0, 2), "BM") << where;
     EXPECT_EQ(u32(2), BITMAP_BYTES) << where;
     EXPECT_EQ(u32(10), 54u) << where;

@@ -1,34 +1,21 @@
-// batch_fixtures.h - for the batch's tests: a temporary folder, removed with
-// everything in it, a file's bytes, and what a batch wrote on its streams.
+// batch_fixtures.h - for the batch's tests: a temporary folder that lists
+// what is in it, a file's bytes, and what a batch wrote on its streams.
 #pragma once
-
-#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <mutex>
-#include <sstream>
-#include <stdexcept>
 #include <string>
-#include <string_view>
 #include <vector>
 
-#include "batch.h"
 #include "captured_io.h"
-#include "read_back.h"
+#include "files_read.h"
+#include "temp_folder.h"
 
 namespace dztest {
 
-struct Folder {
-    Folder() {
-        std::string t = "/tmp/dz-batch.XXXXXX";
-        if (::mkdtemp(t.data()) == nullptr) throw std::runtime_error("mkdtemp");
-        root = t;
-    }
-    ~Folder() { std::filesystem::remove_all(root); }
-    Folder(const Folder&) = delete;
-    Folder& operator=(const Folder&) = delete;
+// A temporary folder, removed with everything in it.
+struct Folder : TempFolder {
+    Folder() : TempFolder("dz-batch") {}
     // Every path below the folder, relative to it, sorted.
     std::vector<std::string> listing() const {
         std::vector<std::string> names;
@@ -37,12 +24,9 @@ struct Folder {
         std::sort(names.begin(), names.end());
         return names;
     }
-    std::filesystem::path root;
 };
 
-// A file's bytes (read_back.h) and what a batch wrote on its streams
-// (captured_io.h), under this namespace's names too.
+// What a batch wrote on its streams (captured_io.h), under this namespace's name too.
 using ::Captured;
-using ::slurp;
 
 }  // namespace dztest

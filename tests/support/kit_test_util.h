@@ -1,18 +1,23 @@
-// kit_test_util.h - small helpers of the kit's tests: running a command,
-// reading files, reading a BMP back with ImageMagick.
+// kit_test_util.h - the kit's tests' names for the shared helpers (a shell
+// command, a file read whole, a fresh folder, a BMP's words), and their own
+// few: a tool at its Debian path, a folder's names.
 #pragma once
 
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdio>
-#include <cstdlib>
-#include <fstream>
-#include <iterator>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "bmp_read.h"
+#include "files_read.h"
+#include "shell_command.h"
+#include "temp_folder.h"
+
 namespace kittest {
+
+using dztest::le16;
+using dztest::le32;
 
 inline bool executable(const std::string& path) { return ::access(path.c_str(), X_OK) == 0; }
 
@@ -26,36 +31,19 @@ inline std::string tool(const std::string& name) {
 }
 
 // Runs a shell command and returns its standard output; status gets the exit status.
-inline std::string run(const std::string& command, int* status = nullptr) {
-    std::string out;
-    FILE* p = ::popen(command.c_str(), "r");
-    if (p == nullptr) return out;
-    char buf[4096];
-    std::size_t n = 0;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    const int st = ::pclose(p);
-    if (status != nullptr) *status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    return out;
-}
+inline std::string run(const std::string& command, int* status = nullptr) { return dztest::shell(command, status); }
 
-inline std::vector<unsigned char> read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+inline std::vector<unsigned char> read_file(const std::string& path) { return dztest::file_bytes(path); }
 
 inline bool exists(const std::string& path) {
-    struct stat st{};
-    return ::stat(path.c_str(), &st) == 0;
+    std::error_code ec;
+    return std::filesystem::exists(path, ec);
 }
 
-// A fresh folder under the build folder's Testing area.
+// A fresh folder under the build folder's Testing area, left there for a
+// look after the test.
 inline std::string temp_dir(const std::string& tag) {
-    std::string tmpl = std::string(DZ_BINARY_DIR) + "/Testing/kit-" + tag + "-XXXXXX";
-    ::mkdir((std::string(DZ_BINARY_DIR) + "/Testing").c_str(), 0777);
-    std::vector<char> buf(tmpl.begin(), tmpl.end());
-    buf.push_back('\0');
-    const char* d = ::mkdtemp(buf.data());
-    return d != nullptr ? std::string(d) : std::string();
+    return dztest::make_temp_folder(std::string(DZ_BINARY_DIR) + "/Testing", "kit-" + tag).string();
 }
 
 inline std::vector<std::string> list_dir(const std::string& dir) {
@@ -69,14 +57,6 @@ inline std::vector<std::string> list_dir(const std::string& dir) {
         start = end + 1;
     }
     return names;
-}
-
-inline std::uint32_t le32(const std::vector<unsigned char>& b, std::size_t at) {
-    return std::uint32_t(b[at]) | std::uint32_t(b[at + 1]) << 8 | std::uint32_t(b[at + 2]) << 16 |
-           std::uint32_t(b[at + 3]) << 24;
-}
-inline std::uint16_t le16(const std::vector<unsigned char>& b, std::size_t at) {
-    return std::uint16_t(b[at] | b[at + 1] << 8);
 }
 
 }  // namespace kittest

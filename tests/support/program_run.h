@@ -1,6 +1,6 @@
 // program_run.h - what the tests that run a built program share: a temporary
 // folder standing for drive d:, a headless run with typed input and a time
-// guard, and reading a file whole.
+// guard, a shell command's output.
 //
 // A run sees the test's own environment without DISPLAY, WAYLAND_DISPLAY,
 // DEZADARI_DRIVE_D, LC_ALL and LANG, then DEZADARI_DRIVE_D at the drive, the
@@ -38,37 +38,22 @@
 #include <thread>
 #include <vector>
 
+#include "files_read.h"
+#include "shell_command.h"
+#include "temp_folder.h"
+
 extern char** environ;
 
 namespace dztest {
 
 namespace fs = std::filesystem;
 
-// The bytes of a file; empty when it cannot be read.
-inline std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-// A fresh folder /tmp/TAG.XXXXXX with data/map/ below it, removed with
-// everything in it when the Drive goes. Throws when the folder cannot be made.
-class Drive {
+// A fresh folder TAG.XXXXXX in the system's temporary folder with data/map/
+// below it, removed with everything in it when the Drive goes. Throws when
+// the folder cannot be made.
+class Drive : public TempFolder {
 public:
-    explicit Drive(const std::string& tag = "dz-test") {
-        std::string tmpl = "/tmp/" + tag + ".XXXXXX";
-        if (::mkdtemp(tmpl.data()) == nullptr)
-            throw std::runtime_error("cannot make a temporary folder " + tmpl + ": " + std::strerror(errno));
-        root = tmpl;
-        fs::create_directories(map());
-    }
-    ~Drive() {
-        std::error_code ec;
-        fs::remove_all(root, ec);
-    }
-    Drive(const Drive&) = delete;
-    Drive& operator=(const Drive&) = delete;
+    explicit Drive(const std::string& tag = "dz-test") : TempFolder(tag) { fs::create_directories(map()); }
 
     fs::path map() const { return root / "data" / "map"; }
 
@@ -80,8 +65,6 @@ public:
         std::sort(names.begin(), names.end());
         return names;
     }
-
-    fs::path root;
 };
 
 struct RunResult {
@@ -134,6 +117,15 @@ inline bool redirect(const fs::path& p, int flags, int to) {
     return ok;
 }
 
+// The strings' characters for execve(), the list ended by a null; they live
+// as long as the strings do.
+inline std::vector<char*> pointers(std::vector<std::string>& strings) {
+    std::vector<char*> p;
+    for (std::string& s : strings) p.push_back(s.data());
+    p.push_back(nullptr);
+    return p;
+}
+
 }  // namespace detail
 
 // Runs args[0] with args, INPUT on standard input, drive d: at DRIVE (where
@@ -144,11 +136,7 @@ inline RunResult run(const std::vector<std::string>& args, const std::string& in
     const fs::path in = drive / "stdin.txt", out = drive / "stdout.txt", err = drive / "stderr.txt";
     std::ofstream(in, std::ios::binary) << input;
     std::vector<std::string> env = detail::run_environment(drive, o), a = args;
-    std::vector<char*> envp, argv;
-    for (std::string& s : env) envp.push_back(s.data());
-    envp.push_back(nullptr);
-    for (std::string& s : a) argv.push_back(s.data());
-    argv.push_back(nullptr);
+    std::vector<char*> envp = detail::pointers(env), argv = detail::pointers(a);
 
     const fs::path in_path = o.stdin_from.empty() ? in : o.stdin_from;
     const fs::path out_path = o.stdout_to.empty() ? out : o.stdout_to;
@@ -207,11 +195,7 @@ inline RunResult run_on_terminal(const std::vector<std::string>& args, const std
                                  const fs::path& drive, const RunOptions& o = {}) {
     const fs::path err = drive / "stderr.txt";
     std::vector<std::string> env = detail::run_environment(drive, o), a = args;
-    std::vector<char*> envp, argv;
-    for (std::string& s : env) envp.push_back(s.data());
-    envp.push_back(nullptr);
-    for (std::string& s : a) argv.push_back(s.data());
-    argv.push_back(nullptr);
+    std::vector<char*> envp = detail::pointers(env), argv = detail::pointers(a);
 
     int master = -1;
     const pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
@@ -279,20 +263,6 @@ inline bool make_locale(const fs::path& folder, const std::string& source, const
 // The built program (DZ_PROGRAM), headless, with drive d: at D.
 inline RunResult run_program(const Drive& d, const std::string& input, const RunOptions& o = {}) {
     return run({DZ_PROGRAM}, input, d.root, o);
-}
-
-// The Windows program (build-windows/dezadari.exe) with args under Wine
-// (scripts/wine-run), in the Wine prefix given and the folder dir; a fresh
-// prefix is made on first use, so the run may take minutes.
-inline RunResult run_under_wine(const fs::path& prefix, const std::vector<std::string>& args, const fs::path& dir) {
-    const fs::path source(DZ_SOURCE_DIR);
-    std::vector<std::string> command = {(source / "scripts" / "wine-run").string(), "--prefix", prefix.string(),
-                                        (source / "build-windows" / "dezadari.exe").string()};
-    command.insert(command.end(), args.begin(), args.end());
-    RunOptions o;
-    o.cwd = dir;
-    o.seconds = 180;
-    return run(command, "", dir, o);
 }
 
 }  // namespace dztest

@@ -8,13 +8,9 @@
 #include <string>
 #include <vector>
 
-// The bytes of a file; empty when it cannot be read.
-inline std::string slurp(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+#include "files_read.h"
+
+using dztest::slurp;
 
 // s with each %XX replaced by its byte.
 inline std::string percent_decoded(const std::string& s) {

@@ -25,8 +25,10 @@
 #include "bmp.h"
 #include "canvas.h"
 #include "failing_sink.h"
+#include "files_read.h"
 #include "image_decode.h"
 #include "png.h"
+#include "temp_folder.h"
 
 namespace {
 
@@ -35,19 +37,12 @@ using kit::detail::ByteSink;
 using kit::detail::Canvas;
 using kit::detail::Rect;
 
-std::vector<unsigned char> read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using dztest::file_bytes;
 
 // A fresh, empty folder under the build folder's Testing area, one per test
 // and process (a random part keeps test programs run side by side apart).
 fs::path fresh_dir(const std::string& tag) {
-    const fs::path dir =
-        fs::path(DZ_BINARY_DIR) / "Testing" / ("kit-png-" + tag + "-" + std::to_string(std::random_device{}()));
-    std::error_code ec;
-    fs::create_directories(dir, ec);
-    return ec ? fs::path() : dir;
+    return dztest::make_temp_folder(fs::path(DZ_BINARY_DIR) / "Testing", "kit-png-" + tag);
 }
 
 // The rectangle's pixels on the canvas as R, G, B bytes, row by row (black
@@ -145,7 +140,7 @@ TEST_P(PngPixels, EqualTheCanvasAndTheBitmap) {
         png.string(), [&](ByteSink& s) { return kit::detail::encode_png(s, c, t.r, reason); }, reason))
         << reason;
 
-    const std::vector<unsigned char> file = read_file(png);
+    const std::vector<unsigned char> file = file_bytes(png);
     ASSERT_GT(file.size(), 33u);
     EXPECT_EQ(std::string(file.begin() + 1, file.begin() + 4), "PNG");
     const auto be32 = [&](std::size_t at) {

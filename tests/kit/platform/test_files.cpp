@@ -20,17 +20,14 @@
 #include <vector>
 
 #include "files.h"
+#include "files_read.h"
+#include "temp_folder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using dztest::slurp;
 
 ino_t inode_of(const fs::path& p) {
     struct stat st {};
@@ -44,9 +41,7 @@ std::function<bool(kit::detail::ByteSink&)> writes(const std::string& bytes, boo
 class Files : public testing::Test {
 protected:
     void SetUp() override {
-        std::string tmpl = (fs::temp_directory_path() / "dz-files.XXXXXX").string();
-        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-        dir_ = tmpl;
+        dir_ = dztest::make_temp_folder(fs::temp_directory_path(), "dz-files");
     }
     void TearDown() override {
         (void)std::system(("chattr -R -i '" + dir_.string() + "' 2>/dev/null").c_str());

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "files.h"
+#include "files_read.h"
 #include "platform.h"
 
 namespace {
@@ -20,11 +21,6 @@ std::string scratch(const std::string& name) { return std::string(DZ_BINARY_DIR)
 
 void put(const std::string& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
-
-std::string contents(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 TEST(PlatformFiles, OpenReadAtSeekAndReadKeepEveryByte) {
@@ -76,9 +72,9 @@ TEST(PlatformFiles, AtomicWriteReplacesWholeOrLeavesTheOldFileAndNoTemporary) {
         return [bytes, succeed](kit::detail::ByteSink& sink) { return sink.write(bytes.data(), bytes.size()) && succeed; };
     };
     ASSERT_TRUE(kit::detail::write_file_atomically(path, write("new\r\n", true), reason)) << reason;
-    EXPECT_EQ(contents(path), "new\r\n");  // binary: the line end as written
+    EXPECT_EQ(dztest::slurp(path), "new\r\n");  // binary: the line end as written
     EXPECT_FALSE(kit::detail::write_file_atomically(path, write("half", false), reason));
-    EXPECT_EQ(contents(path), "new\r\n");
+    EXPECT_EQ(dztest::slurp(path), "new\r\n");
     EXPECT_FALSE(reason.empty());
     EXPECT_FALSE(kit::detail::write_file_atomically(scratch("no such folder/x.bin"), write("x", true), reason));
     EXPECT_FALSE(reason.empty());
