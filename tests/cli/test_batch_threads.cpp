@@ -55,13 +55,7 @@ struct Seen : Captured {
                 threads.insert(std::this_thread::get_id());
                 ++files;
             }
-            FileOutcome o;
-            std::string reason;
-            const auto produce = [&](OutputKind, kit::detail::ByteSink& sink) {
-                return sink.write(in.path.data(), in.path.size());
-            };
-            o.result.ok = write_outputs(in.outputs, produce, o.result.outputs, reason);
-            o.result.error = reason;
+            FileOutcome o = dztest::path_outputs(in);
             o.result.beats = 3;
             return o;
         };

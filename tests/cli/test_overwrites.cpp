@@ -15,9 +15,7 @@
 
 #include "batch.h"
 #include "bmp.h"
-#include "captured_io.h"
-#include "files_read.h"
-#include "temp_folder.h"
+#include "batch_fixtures.h"
 
 namespace {
 
@@ -54,14 +52,7 @@ protected:
         streams.err.clear();
         const auto process = [this](const InputFile& in, FileWork&) {
             ++processed;
-            FileOutcome o;
-            std::string reason;
-            const auto produce = [&](OutputKind, kit::detail::ByteSink& sink) {
-                return sink.write(in.path.data(), in.path.size());
-            };
-            o.result.ok = write_outputs(in.outputs, produce, o.result.outputs, reason);
-            o.result.error = reason;
-            return o;
+            return dztest::path_outputs(in);
         };
         return run_command_line(line, process, streams.io(), 2);
     }

@@ -12,8 +12,8 @@
 #include "batch.h"
 #include "bmp.h"
 #include "platform.h"
+#include "batch_fixtures.h"
 #include "read_back.h"
-#include "temp_folder.h"
 
 namespace {
 
@@ -38,11 +38,7 @@ std::vector<std::string> links_of(const std::string& html) {
 
 // Writes each planned output, its name as content.
 FileOutcome write_them(const InputFile& in, FileWork&) {
-    FileOutcome o;
-    const auto produce = [&](OutputKind, kit::detail::ByteSink& sink) { return sink.write(in.path.data(), in.path.size()); };
-    std::string reason;
-    o.result.ok = write_outputs(in.outputs, produce, o.result.outputs, reason);
-    o.result.error = reason;
+    FileOutcome o = dztest::path_outputs(in);
     o.result.beats = 10;
     o.result.eigenvalues[0] = 1;
     return o;
