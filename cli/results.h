@@ -51,6 +51,10 @@ struct FileResult {
     std::int32_t solver_code = 0;                              // ICODE as HOQRVS returned it
     std::array<std::array<float, 60>, 3> loadings{};           // FL of components 1..3, kept order
     std::array<std::array<std::int16_t, 60>, 3> map_values{};  // IFL of components 1..3
+    // Each component's sign relative to the solver's: 1, or -1 where it was turned
+    // (--align-signs); the eigenvector, loadings, map values and scores above are the turned ones.
+    std::array<std::int32_t, 3> signs{1, 1, 1};
+    std::array<std::vector<float>, 3> scores;  // per-beat scores of components 1..3, beats values each
     std::vector<std::string> outputs;  // the files written, as paths (charts first, then the JSON)
 };
 
