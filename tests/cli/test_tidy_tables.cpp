@@ -340,7 +340,9 @@ TEST(TidyTablesCommandLine, AfterAStopTheFilesThatEnded) {
 // reader, or pandas where it is installed, each float read as a single-
 // precision value; its dump of every cell must equal the result's.
 TEST(TidyTablesCommandLine, PythonReadsEveryCellBack) {
-    if (dztest::shell("command -v python3 >/dev/null && echo yes") != "yes\n") GTEST_SKIP() << "no python3";
+    // Debian's Python, where python3-pandas installs pandas, before any other on the path.
+    const std::string python3 = dztest::shell("test -x /usr/bin/python3 && echo /usr/bin/python3 || command -v python3");
+    if (python3.empty()) GTEST_SKIP() << "no python3";
     Folder f;
     const std::string F = f.root.string();
     const std::vector<std::string> files = {"=p,1\".txt", "bad.txt", "q r.txt"};
@@ -375,18 +377,22 @@ def f32(text):
 path, floats = sys.argv[1], [int(c) for c in sys.argv[2].split(',')]
 try:
     import pandas
+    sys.stderr.write('read by pandas\n')
     # The numbers as pandas reads them (round_trip: each to the nearest double), the names as text.
     frame = pandas.read_csv(path, dtype={'file': str, 'position': str}, keep_default_na=False,
                             float_precision='round_trip')
     header, rows = list(frame.columns), frame.values.tolist()
+    # Every column but the names is one of numbers, as pandas types it.
+    assert all(frame[c].dtype.kind in 'iuf' for c in header if c not in ('file', 'position')), frame.dtypes
 except ImportError:
+    sys.stderr.write('read by the csv module (no pandas)\n')
     with open(path, newline='') as f:
         header, *rows = list(csv.reader(f))
 print(','.join(header))
 for row in rows:
-    print('|'.join(f32(c) if i in floats else c for i, c in enumerate(row)))
+    print('|'.join(f32(c) if i in floats else str(c) for i, c in enumerate(row)))
 )";
-    const std::string python = "python3 " + script + " ";
+    const std::string python = python3.substr(0, python3.size() - 1) + " " + script + " ";
     int status = -1;
     EXPECT_EQ(dztest::shell(python + F + "/l.csv 5", &status),
               "file,component,channel,position,ring,loading,map_value\n" + want_l);
