@@ -429,7 +429,7 @@ int run_command_line(const std::vector<std::string>& args, const ProcessFile& pr
             return 1;
         }
     }
-    // The summary and the page are checked before the batch, so that a
+    // The summary, the tables and the page are checked before the batch, so that a
     // long batch does not end in a folder that was never there (the output
     // folder, made just now, may hold them: -o charts --html charts/index.html).
     for (const std::string* name : {&o.summary, &o.html, &o.loadings, &o.scores}) {

@@ -134,8 +134,8 @@ bool write_outputs(const std::vector<PlannedOutput>& planned, const ProduceOutpu
                    std::vector<std::string>& written, std::string& reason);
 
 // The command line from args (args[0] the program's name) to the exit status:
-// 0 every file succeeded, 1 at least one failed (or the summary or the page
-// could not be written, or not one worker thread could start: then nothing
+// 0 every file succeeded, 1 at least one failed (or the summary, a table or
+// the page could not be written, or not one worker thread could start: then nothing
 // is written), 2 a usage error, 128 + the signal when stopped.
 int run_command_line(const std::vector<std::string>& args, const ProcessFile& process, const BatchIO& io,
                      unsigned default_jobs);
