@@ -259,10 +259,27 @@ std::string report_line(const FileResult& r) {
            "\tpc2=" + fixed2(share[1] * 100.0) + "\tpc3=" + fixed2(share[2] * 100.0) + "\toutputs=" + joined(outputs, ';') + "\n";
 }
 
+namespace {
+
+// A CSV table of the outcomes: header, then the rows of each in turn.
+std::string csv_table(const std::vector<FileOutcome>& outcomes, std::string header,
+                      std::string (*rows)(const FileResult&)) {
+    for (const FileOutcome& o : outcomes) header += rows(o.result);
+    return header;
+}
+
+}  // namespace
+
 std::string summary_table(const std::vector<FileOutcome>& outcomes) {
-    std::string t = summary_header();
-    for (const FileOutcome& o : outcomes) t += summary_row(o.result);
-    return t;
+    return csv_table(outcomes, summary_header(), summary_row);
+}
+
+std::string loadings_table(const std::vector<FileOutcome>& outcomes) {
+    return csv_table(outcomes, loadings_header(), loadings_rows);
+}
+
+std::string scores_table(const std::vector<FileOutcome>& outcomes) {
+    return csv_table(outcomes, scores_header(), scores_rows);
 }
 
 std::string overview_page(const std::vector<FileOutcome>& outcomes, const std::string& page_path,
@@ -369,16 +386,27 @@ int run_command_line(const std::vector<std::string>& args, const ProcessFile& pr
     if (!c.run) return c.status;
     const BatchOptions& o = c.options;
 
-    // The summary or the page may go to standard output: "-", or a name of
-    // the file it writes to (/dev/stdout). It is printed there at the end,
-    // and the report lines are not, so that standard output holds it alone.
-    const bool summary_out = goes_to_standard_output(o.summary);
-    const bool page_out = goes_to_standard_output(o.html);
-    if (summary_out && page_out) {
-        io.err("dezadari: --summary and --html cannot both go to standard output\n");
-        return 2;
+    // The summary, a table or the page may go to standard output: "-", or a
+    // name of the file it writes to (/dev/stdout). It is printed there at the
+    // end, and the report lines are not, so that standard output holds it
+    // alone; so one of them at most.
+    const struct {
+        const char* option;
+        const std::string& name;
+    } whole_batch[] = {{"--summary", o.summary}, {"--loadings", o.loadings}, {"--scores", o.scores}, {"--html", o.html}};
+    const char* first_out = nullptr;
+    for (const auto& w : whole_batch) {
+        if (!goes_to_standard_output(w.name)) continue;
+        if (first_out != nullptr) {
+            io.err(std::string("dezadari: ") + first_out + " and " + w.option + " cannot both go to standard output\n");
+            return 2;
+        }
+        first_out = w.option;
     }
-    const auto on_out = [&](const std::string* name) { return name == &o.summary ? summary_out : page_out; };
+    const bool summary_out = goes_to_standard_output(o.summary);
+    const bool loadings_out = goes_to_standard_output(o.loadings);
+    const bool scores_out = goes_to_standard_output(o.scores);
+    const bool page_out = goes_to_standard_output(o.html);
 
     // No file the batch writes may replace a data file or another of its
     // outputs (standard output is none of them).
@@ -386,6 +414,8 @@ int run_command_line(const std::vector<std::string>& args, const ProcessFile& pr
     BatchOptions written = o;
     if (summary_out) written.summary.clear();
     if (page_out) written.html.clear();
+    if (loadings_out) written.loadings.clear();
+    if (scores_out) written.scores.clear();
     if (const std::string clash = overwritten_file(written, inputs); !clash.empty()) {
         io.err("dezadari: " + shown_text(clash) + "\n");
         return 2;
@@ -399,12 +429,12 @@ int run_command_line(const std::vector<std::string>& args, const ProcessFile& pr
             return 1;
         }
     }
-    // The summary and the page are checked before the batch, so that a
+    // The summary, the tables and the page are checked before the batch, so that a
     // long batch does not end in a folder that was never there (the output
     // folder, made just now, may hold them: -o charts --html charts/index.html).
-    for (const std::string* name : {&o.summary, &o.html}) {
+    for (const std::string* name : {&o.summary, &o.html, &o.loadings, &o.scores}) {
         std::string reason;
-        if (!name->empty() && !on_out(name) && !folder_of_exists(*name, reason)) {
+        if (!name->empty() && !goes_to_standard_output(*name) && !folder_of_exists(*name, reason)) {
             io.err(message(*name, reason));
             return 1;
         }
@@ -416,7 +446,7 @@ int run_command_line(const std::vector<std::string>& args, const ProcessFile& pr
 
     remove_stale_temporaries(inputs);
     BatchIO batch_io = io;
-    batch_io.report_lines = !summary_out && !page_out;
+    batch_io.report_lines = first_out == nullptr;
     BatchResult r = run_batch(o, inputs, process, batch_io);
     if (!r.no_threads.empty()) {
         // Nothing ran: no summary or page of an empty batch replaces an older one.
@@ -439,6 +469,8 @@ int run_command_line(const std::vector<std::string>& args, const ProcessFile& pr
         }
     };
     if (!o.summary.empty()) write_text(o.summary, summary_table(r.ended), summary_out);
+    if (!o.loadings.empty()) write_text(o.loadings, loadings_table(r.ended), loadings_out);
+    if (!o.scores.empty()) write_text(o.scores, scores_table(r.ended), scores_out);
     if (!o.html.empty()) {
         // The page shows PNG charts when there are any (the options make sure of png or svg).
         const bool png = std::find(o.formats.begin(), o.formats.end(), OutputKind::PNG) != o.formats.end();

@@ -14,11 +14,11 @@
 // order, the files that ended are always the first ones given.
 //
 // run_command_line() is the whole command line: options, output folder,
-// batch, summary file, overview page, exit status. The summary and the page
-// are written after the batch (also after a stop, from the files that
+// batch, summary file, tables, overview page, exit status. The summary, the
+// tables (--loadings, --scores) and the page are written after the batch (also after a stop, from the files that
 // ended), each through a temporary file and a rename (straight into a FIFO
 // or a device; "-" or a name of standard output's file prints it there, in
-// place of the report lines).
+// place of the report lines: one of them at most).
 //
 // Left out on purpose: retrying a failed file, a time limit per file, and
 // cancelling a file in flight (one file takes milliseconds).
@@ -114,6 +114,10 @@ std::string report_line(const FileResult& r);
 
 // The summary table (summary_header(), then summary_row() of each outcome).
 std::string summary_table(const std::vector<FileOutcome>& outcomes);
+// The loadings table (loadings_header(), then loadings_rows() of each outcome).
+std::string loadings_table(const std::vector<FileOutcome>& outcomes);
+// The scores table (scores_header(), then scores_rows() of each outcome).
+std::string scores_table(const std::vector<FileOutcome>& outcomes);
 
 // The overview page of the outcomes for the file at page_path, the charts
 // shown in chart_format ("png" or "svg"), stamped with generated_at.
@@ -130,8 +134,8 @@ bool write_outputs(const std::vector<PlannedOutput>& planned, const ProduceOutpu
                    std::vector<std::string>& written, std::string& reason);
 
 // The command line from args (args[0] the program's name) to the exit status:
-// 0 every file succeeded, 1 at least one failed (or the summary or the page
-// could not be written, or not one worker thread could start: then nothing
+// 0 every file succeeded, 1 at least one failed (or the summary, a table or
+// the page could not be written, or not one worker thread could start: then nothing
 // is written), 2 a usage error, 128 + the signal when stopped.
 int run_command_line(const std::vector<std::string>& args, const ProcessFile& process, const BatchIO& io,
                      unsigned default_jobs);

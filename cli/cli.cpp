@@ -59,6 +59,10 @@ std::string help_text(unsigned default_jobs) {
            "                        (default: bmp)\n"
            "      --json            also write <stem>eig.json, the numbers of the chart\n"
            "      --summary FILE    write a CSV table to FILE, one row per input\n"
+           "      --loadings FILE   write a CSV table to FILE, one row per input,\n"
+           "                        component and kept channel: its loading and map value\n"
+           "      --scores FILE     write a CSV table to FILE, one row per input and\n"
+           "                        beat: its scores on components 1 to 3\n"
            "      --html FILE       write an overview page of all inputs to FILE\n"
            "                        (adds png charts unless png or svg is asked for;\n"
            "                        shows the png charts when both are)\n"
@@ -154,6 +158,8 @@ CommandLine parse_command_line(const std::vector<std::string>& args, unsigned de
     app.add_flag("--json", o.json);
     app.add_option("--summary", o.summary)->multi_option_policy(last);
     app.add_option("--html", o.html)->multi_option_policy(last);
+    app.add_option("--loadings", o.loadings)->multi_option_policy(last);
+    app.add_option("--scores", o.scores)->multi_option_policy(last);
     app.add_flag("--transcript", o.transcript);
     // Called as each is met, so that the later of the two wins.
     app.add_flag_callback("--progress", [&o] { o.progress = BatchOptions::Progress::ALWAYS; })->trigger_on_parse();
@@ -190,7 +196,7 @@ CommandLine parse_command_line(const std::vector<std::string>& args, unsigned de
         if (extra != "--") return usage_error("unknown option '" + extra + "'");
     }
 
-    for (const char* name : {"--output-dir", "--summary", "--html"}) {
+    for (const char* name : {"--output-dir", "--summary", "--html", "--loadings", "--scores"}) {
         if (app.count(name) > 0 && app[name]->as<std::string>().empty())
             return usage_error(std::string(name) + " needs a name, not an empty one");
     }
@@ -395,7 +401,10 @@ std::string overwritten_file(const BatchOptions& options, const std::vector<Inpu
     const struct {
         const std::string& path;
         const char* what;
-    } whole_batch[] = {{options.summary, "the summary "}, {options.html, "the page "}};
+    } whole_batch[] = {{options.summary, "the summary "},
+                       {options.html, "the page "},
+                       {options.loadings, "the loadings table "},
+                       {options.scores, "the scores table "}};
     for (const auto& b : whole_batch) {
         if (b.path.empty()) continue;
         if (std::string clash = write(b.path, b.what + b.path); !clash.empty()) return clash;

@@ -39,6 +39,8 @@ struct BatchOptions {
     bool json = false;                     // --json
     std::string summary;                   // --summary FILE; empty: none
     std::string html;                      // --html FILE; empty: none
+    std::string loadings;                  // --loadings FILE; empty: none
+    std::string scores;                    // --scores FILE; empty: none
     bool transcript = false;               // --transcript
     // The progress line: AUTO draws it where it does not mix with a pipe's
     // reader (batch.h), ALWAYS with --progress, NEVER with --no-progress
@@ -108,7 +110,7 @@ std::filesystem::path real_folder(const std::filesystem::path& folder);
 
 // What makes the batch of these inputs a usage error before anything runs:
 // a file it writes (an output of an input it processes, the summary, the
-// page) that is one of its inputs or another file it writes, in words that
+// tables, the page) that is one of its inputs or another file it writes, in words that
 // name both ("the output peig.json of p.txt would overwrite the input
 // peig.json"). Files that are there are compared by identity, so that hard
 // and symbolic links, "./" and "../" and (on Windows) names differing in

@@ -382,6 +382,52 @@ std::string summary_row(const FileResult& r) {
     return s + csv_field(r.error) + "\n";
 }
 
+namespace {
+
+// x in the fewest digits that read back as x, a plain CSV number; "" when
+// x is not finite (a missing value to pandas and R).
+std::string csv_number(float x) {
+    if (!std::isfinite(x)) return "";
+    char buf[64];
+    const auto res = std::to_chars(buf, buf + sizeof buf, x);
+    return std::string(buf, res.ptr);
+}
+
+}  // namespace
+
+std::string loadings_header() { return "file,component,channel,position,ring,loading,map_value\n"; }
+
+std::string loadings_rows(const FileResult& r) {
+    if (!r.ok) return {};
+    const std::string file = csv_field(r.file);
+    std::string s;
+    for (std::size_t j = 0; j < 3; ++j) {
+        for (std::size_t k = 0; k < 60; ++k) {
+            // Kept channel k + 1 sits at angular position k / 6 + 1 (a..j), ring k % 6 + 1.
+            s += file + "," + std::to_string(j + 1) + "," + std::to_string(r.kept_channels[k]) + "," +
+                 char('a' + k / 6) + "," + std::to_string(k % 6 + 1) + "," + csv_number(r.loadings[j][k]) + "," +
+                 std::to_string(r.map_values[j][k]) + "\n";
+        }
+    }
+    return s;
+}
+
+std::string scores_header() { return "file,beat,score1,score2,score3\n"; }
+
+std::string scores_rows(const FileResult& r) {
+    const std::size_t beats = r.beats > 0 ? std::size_t(r.beats) : 0;
+    if (!r.ok || beats == 0) return {};
+    for (const std::vector<float>& component : r.scores)
+        if (component.size() != beats) return {};
+    const std::string file = csv_field(r.file);
+    std::string s;
+    for (std::size_t b = 0; b < beats; ++b) {
+        s += file + "," + std::to_string(b + 1) + "," + csv_number(r.scores[0][b]) + "," + csv_number(r.scores[1][b]) +
+             "," + csv_number(r.scores[2][b]) + "\n";
+    }
+    return s;
+}
+
 std::string overview_html(const std::vector<FileResult>& results, const OverviewInfo& info,
                           const std::string& page_dir) {
     const auto failed = std::count_if(results.begin(), results.end(), [](const FileResult& r) { return !r.ok; });

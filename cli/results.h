@@ -88,6 +88,30 @@ std::string summary_header();
 // share that is not finite leaves its field empty too.
 std::string summary_row(const FileResult& r);
 
+// The tidy tables, one observation a row, for pandas, R and the like. They
+// follow the summary's rules (RFC 4180, lines ending in LF, the formula guard
+// on the file's name, never on a number) and give a failed file no rows.
+// A float is written in the fewest digits that read back to the same
+// single-precision value, as a plain CSV number ("0.5", "-1", "1e-05"; no
+// ".0" added), an empty cell where it is not finite.
+//
+// The loadings table's header:
+// file,component,channel,position,ring,loading,map_value
+std::string loadings_header();
+// The rows of r: for component 1 to 3 and kept channel K = 1 to 60 in that
+// order, channel its number in the data file (kept_channels), position the
+// letter a..j and ring 1..6 of the chart's node of K (the node of angular
+// position (K - 1) / 6 + 1 and ring (K - 1) % 6 + 1, as the chart places
+// it), the loading and the map value (an integer). None when r failed.
+std::string loadings_rows(const FileResult& r);
+
+// The scores table's header: file,beat,score1,score2,score3
+std::string scores_header();
+// The rows of r: one per beat, from 1, with its scores on components 1 to
+// 3. None when r failed or its scores are not there (each of the three
+// holds beats values when they are).
+std::string scores_rows(const FileResult& r);
+
 struct OverviewInfo {
     std::string version;       // the program's version, as --version prints it
     std::string generated_at;  // when the batch ran, as the caller wants it shown
