@@ -1,6 +1,7 @@
 // filework.cpp - one input of the command line: the run and its outputs.
 #include "filework.h"
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -26,6 +27,14 @@ void fill_result(const Run& run, FileResult& r) {
             r.map_values[std::size_t(L - 1)][k] = run.IFL(K, L);
         }
     }
+}
+
+// The note of a file of 2 or 3 beats whose data vary: N beats, centred,
+// span at most N - 1 dimensions, so the components from N on are rounding
+// noise. One beat never varies and has the note of data without variation.
+std::string few_beats_note(std::int32_t beats) {
+    if (beats == 2) return "with 2 beats only 1 component varies: the maps of components 2 and 3 are not meaningful";
+    return "with 3 beats only 2 components vary: the map of component 3 is not meaningful";
 }
 
 bool asks_for(const InputFile& in, OutputKind kind) {
@@ -126,6 +135,9 @@ FileOutcome process_file(const InputFile& in, FileWork& work) {
         } else {
             o.note = outcome.note;
         }
+    } else if (r.beats == 2 || r.beats == 3) {
+        o.note = few_beats_note(r.beats);
     }
+    r.note = o.note;
     return o;
 }

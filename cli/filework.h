@@ -19,7 +19,9 @@
 // A run that ends with a note (RunOutcome::note) keeps its outputs, as the
 // dialogue keeps its bitmap: a note that does not fail the run is printed
 // beside the file's report, one that fails it (note_fails) makes the file a
-// failure whose message is the note, with its outputs left in place.
+// failure whose message is the note, with its outputs left in place. A file
+// of 2 or 3 beats whose data vary gets a note of the command line's own: its
+// last components are not meaningful (the dialogue says nothing of it).
 #pragma once
 
 #include <memory>

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <type_traits>
 
+#include "cli.h"
 #include "platform.h"
 
 namespace detail {
@@ -232,6 +233,7 @@ header p { margin: 0; color: #444; }
 .card img { display: block; width: 100%; height: auto; border: 1px solid #e0e0e0; }
 .card.failed { border-color: #b3261e; background: #fff5f4; }
 .card .error { color: #8c1d18; white-space: pre-wrap; margin: .25rem 0; }
+.card .note { color: #5c4400; background: #fff8e1; border-left: 3px solid #b08800; padding: .2rem .5rem; margin: .25rem 0; }
 .facts { display: flex; flex-wrap: wrap; gap: .75rem; align-items: flex-end; margin-top: .5rem; }
 .numbers { display: grid; grid-template-columns: auto auto; gap: .1rem .75rem; margin: 0; }
 .numbers dt { color: #555; }
@@ -310,6 +312,7 @@ std::string card(const FileResult& r, const OverviewInfo& info, const std::strin
         s += "<a href=\"" + url + "\"><img src=\"" + url + "\" width=\"991\" height=\"621\" alt=\"chart of " + name +
              "\"></a>\n";
     }
+    if (r.ok && !r.note.empty()) s += "<p class=\"note\">" + html_escape(r.note) + "</p>\n";
     if (r.ok) {
         const std::array<double, 60> ev = explained_variance(r);
         s += "<div class=\"facts\">\n<dl class=\"numbers\">\n";
@@ -355,7 +358,13 @@ std::string result_json(const FileResult& r) {
     s += "  \"explained_variance\": " + json_array(explained_variance(r)) + ",\n";
     s += "  \"solver_code\": " + std::to_string(r.solver_code) + ",\n";
     s += "  \"loadings\": " + json_array3(r.loadings) + ",\n";
-    s += "  \"map_values\": " + json_array3(r.map_values) + "\n";
+    s += "  \"map_values\": " + json_array3(r.map_values) + ",\n";
+    // The program that wrote it, as --version names it ("dezadari X.Y").
+    std::string version = version_text();
+    if (!version.empty() && version.back() == '\n') version.pop_back();
+    s += "  \"version\": " + json_string(version) + ",\n";
+    s += "  \"signs\": " + json_array(r.signs) + ",\n";
+    s += "  \"scores\": " + json_array3(r.scores) + "\n";
     return s + "}\n";
 }
 

@@ -43,6 +43,9 @@ struct FileResult {
     std::string file;   // the path as given on the command line
     bool ok = false;
     std::string error;  // the message when !ok (without the "dezadari: FILE: " prefix)
+    // What the run tells about results that succeed but do not all mean
+    // something (data without variation, too few beats); empty when nothing.
+    std::string note;
     std::int32_t beats = 0;                                    // NA
     std::array<std::int32_t, 60> kept_channels{};              // recorded channel numbers, kept order
     std::array<float, 60> channel_means{};                     // AVE
@@ -71,9 +74,11 @@ std::string fixed2(double x);
 
 // The JSON object of r with the keys, in this order: "file", "beats",
 // "kept_channels", "channel_means", "channel_variances", "eigenvalues",
-// "explained_variance", "solver_code", "loadings", "map_values"; the text
-// ends in a line end. Meant for a result that is ok (a failed file has no
-// JSON of its own).
+// "explained_variance", "solver_code", "loadings", "map_values", "version"
+// (the program's, "dezadari X.Y"), "signs" (3 integers) and "scores" (3
+// arrays of the values each component's scores hold, [] when none); the
+// text ends in a line end. docs/dezadari-result.schema.json describes it.
+// Meant for a result that is ok (a failed file has no JSON of its own).
 std::string result_json(const FileResult& r);
 
 // The header line of the summary table:
@@ -123,7 +128,7 @@ struct OverviewInfo {
 // working folder). Each card's chart is the first of its outputs whose
 // extension is info.chart_format; every output is linked. A failed file's
 // card shows its message, and the chart and links of the outputs it keeps,
-// without numbers. Links are relative to page_dir (relative_url: by the
+// without numbers; a file with a note shows it above its numbers. Links are relative to page_dir (relative_url: by the
 // names as given, so the caller gives real paths), so the page keeps
 // working when the folder that holds it and
 // the charts is moved.

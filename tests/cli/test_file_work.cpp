@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "filework.h"
+#include "json_schema.h"
 #include "kit_test_util.h"
 #include "read_back.h"
 
@@ -93,11 +94,15 @@ TEST_F(FileWorkTest, OneWorkServesFileAfterFileAsAFreshOneDoes) {
             EXPECT_TRUE(after.bytes[i] == alone.bytes[i]) << b.outputs[i] << " differs from " << a.outputs[i];
             EXPECT_FALSE(alone.bytes[i].empty());
         }
+        if (b.ok) {
+            EXPECT_TRUE(dztest::validate_result_json(b.outputs.back()));  // the JSON comes last
+        }
     }
     // The run's note comes back with the outputs, the failure with its place.
     FileWork work;
     const Done flat = work_on(input((root / "flat.txt").string(), root), work);
     EXPECT_EQ(flat.outcome.note, "no variation between the beats: every loading is 0");
+    EXPECT_EQ(flat.outcome.result.note, flat.outcome.note);  // for its card on the page
     const Done bad = work_on(input((root / "bad.txt").string(), root), work);
     EXPECT_EQ(bad.outcome.result.error, "list-directed I/O syntax error, line 3: 'x7'");
 }

@@ -81,14 +81,15 @@ TEST(ResultJson, ReadsBackToTheSameKeysAndFloatBits) {
     std::vector<std::string> keys;
     for (auto it = j.begin(); it != j.end(); ++it) keys.push_back(it.key());
     std::vector<std::string> want = {"file", "beats", "kept_channels", "channel_means", "channel_variances",
-                                     "eigenvalues", "explained_variance", "solver_code", "loadings", "map_values"};
+                                     "eigenvalues", "explained_variance", "solver_code", "loadings", "map_values",
+                                     "version", "signs", "scores"};
     std::sort(want.begin(), want.end());  // the reader's map sorts them
     EXPECT_EQ(keys, want);
     // And the text has them in the documented order, each once.
     std::size_t at = 0;
     for (const char* k : {"\"file\"", "\"beats\"", "\"kept_channels\"", "\"channel_means\"", "\"channel_variances\"",
                           "\"eigenvalues\"", "\"explained_variance\"", "\"solver_code\"", "\"loadings\"",
-                          "\"map_values\""}) {
+                          "\"map_values\"", "\"version\"", "\"signs\"", "\"scores\""}) {
         const std::size_t next = text.find(k, at);
         ASSERT_NE(next, std::string::npos) << k << " after position " << at;
         at = next;

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "json_schema.h"
 #include "program_run.h"
 
 extern "C" void ssyev_(const char* jobz, const char* uplo, const int* n, float* a, const int* lda, float* w,
@@ -137,10 +138,13 @@ TEST(BatchProgram, JsonAgreesWithTheTranscriptAndWithLapack) {
         for (const auto& [k, v] : j.items()) keys.push_back(k);
         const std::vector<std::string> want = {"file", "beats", "kept_channels", "channel_means", "channel_variances",
                                                "eigenvalues", "explained_variance", "solver_code", "loadings",
-                                               "map_values"};
+                                               "map_values", "version", "signs", "scores"};
         EXPECT_EQ(std::set<std::string>(keys.begin(), keys.end()), std::set<std::string>(want.begin(), want.end()));
         EXPECT_EQ(j["file"], name);
         EXPECT_EQ(j["solver_code"], 0);
+        EXPECT_TRUE(dztest::validate_result_json((d.map() / (stem + "eig.json")).string()));
+        const std::string version = run_with(d, {"--version"}).out;
+        EXPECT_EQ(j["version"], version.substr(0, version.find('\n')));
 
         // The three maps the transcript prints: after each caption, 11 rows
         // of 6 values, node (IX, IY) holding kept channel 6*(IX-1)+IY, the

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "json_schema.h"
 #include "program_run.h"
 
 namespace {
@@ -55,6 +56,7 @@ Study study_in(const std::string& locale, const fs::path& locales) {
     s.dialogue = dztest::run({DZ_PROGRAM}, "abc\n", d.root, o);
     s.csv = dztest::slurp(d.map() / "study.csv");
     s.json = dztest::slurp(d.map() / "out" / "sample500eig.json");
+    EXPECT_TRUE(dztest::validate_result_json((d.map() / "out" / "sample500eig.json").string())) << locale;
     s.svg = dztest::slurp(d.map() / "out" / "sample500eig.svg");
     // The page's time stamp is the minute the batch started: the rest is compared.
     s.html = std::regex_replace(dztest::slurp(d.map() / "page.html"), std::regex("generated [0-9: -]+"), "generated");

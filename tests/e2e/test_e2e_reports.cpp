@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "json_schema.h"
 #include "program_run.h"
 
 namespace {
@@ -104,7 +105,10 @@ TEST(BatchReports, FlatAndOverflowingFilesKeepTheirFigures) {
     for (const char* json : {"flateig.json", "oneeig.json"}) {
         const nlohmann::json j = nlohmann::json::parse(dztest::slurp(d.map() / json));
         for (const auto& share : j["explained_variance"]) EXPECT_EQ(share, 0.0) << json;
+        EXPECT_TRUE(dztest::validate_result_json((d.map() / json).string()));
     }
+    // The overflowed file keeps its JSON, nulls and all.
+    EXPECT_TRUE(dztest::validate_result_json((d.map() / "hugeeig.json").string()));
 
     const std::string page = dztest::slurp(d.map() / "page.html");
     const std::string flat = card_of(page, "flat.txt");
@@ -117,6 +121,42 @@ TEST(BatchReports, FlatAndOverflowingFilesKeepTheirFigures) {
     EXPECT_NE(huge.find("<a href=\"hugeeig.png\">PNG</a><a href=\"hugeeig.json\">JSON</a>"), std::string::npos)
         << huge;
     EXPECT_EQ(huge.find("<dl"), std::string::npos) << "no numbers for results that are not meaningful: " << huge;
+}
+
+// Two or three beats vary in fewer than three directions: the file succeeds
+// with a note on standard error and in its card, saying which maps do not
+// mean anything. Two constant beats have the note of data without variation
+// alone; four beats have none.
+TEST(BatchReports, FilesOfTwoOrThreeBeatsSayWhichMapsMeanNothing) {
+    Drive d{"dz-e2e-reports"};
+    put(d, "two.txt", 2, [](int I, int J) { return 10LL * I * (J % 5) + J; });
+    put(d, "three.txt", 3, [](int I, int J) { return (I * I * J) % 17 + 3LL * I + J; });
+    put(d, "still.txt", 2, [](int, int J) { return 50LL + J; });
+    put(d, "four.txt", 4, [](int I, int J) { return (I * I * J) % 17 + 3LL * I + J; });
+    const dztest::RunResult r = run_in(d, {"--format", "png", "--json", "--html", "page.html", "two.txt",
+                                           "three.txt", "still.txt", "four.txt"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::string two = "with 2 beats only 1 component varies: the maps of components 2 and 3 are not meaningful";
+    const std::string three = "with 3 beats only 2 components vary: the map of component 3 is not meaningful";
+    const std::string still = "no variation between the beats: every loading is 0";
+    EXPECT_EQ(r.err, "dezadari: two.txt: " + two + "\ndezadari: three.txt: " + three + "\ndezadari: still.txt: " +
+                         still + "\n");
+    const std::string page = dztest::slurp(d.map() / "page.html");
+    const struct {
+        const char* file;
+        std::string note;
+    } cards[] = {{"two.txt", two}, {"three.txt", three}, {"still.txt", still}, {"four.txt", ""}};
+    for (const auto& c : cards) {
+        const std::string card = card_of(page, c.file);
+        EXPECT_EQ(card.rfind("<article class=\"card ok\">", 0), 0u) << card;
+        if (c.note.empty()) {
+            EXPECT_EQ(card.find("class=\"note\""), std::string::npos) << card;
+        } else {
+            EXPECT_NE(card.find("<p class=\"note\">" + c.note + "</p>"), std::string::npos) << card;
+        }
+        const std::string stem = std::string(c.file).substr(0, std::string(c.file).size() - 4);
+        EXPECT_TRUE(dztest::validate_result_json((d.map() / (stem + "eig.json")).string()));
+    }
 }
 
 }  // namespace

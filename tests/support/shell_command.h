@@ -22,4 +22,11 @@ inline std::string shell(const std::string& command, int* status = nullptr) {
     return out;
 }
 
+// s in single quotes for the shell.
+inline std::string shell_quoted(const std::string& s) {
+    std::string out = "'";
+    for (const char ch : s) out += ch == '\'' ? std::string("'\\''") : std::string(1, ch);
+    return out + "'";
+}
+
 }  // namespace dztest
