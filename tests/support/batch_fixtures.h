@@ -23,7 +23,7 @@ struct Folder : TempFolder {
     std::vector<std::string> listing() const {
         std::vector<std::string> names;
         for (const auto& e : std::filesystem::recursive_directory_iterator(root))
-            names.push_back(std::filesystem::relative(e.path(), root));
+            names.push_back(std::filesystem::relative(e.path(), root).generic_string());
         std::sort(names.begin(), names.end());
         return names;
     }
