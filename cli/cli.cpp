@@ -45,7 +45,7 @@ std::string help_text(unsigned default_jobs) {
            "       dezadari            (no arguments: the interactive dialogue)\n"
            "\n"
            "Reads each AT data FILE, finds the principal components of its 60 kept\n"
-           "channels and writes the chart of the first three as <stem>eig.bmp beside\n"
+           "channels and writes the chart of the first three as <stem>eig.png beside\n"
            "the FILE, <stem> being the file name without a final .txt. Asks nothing\n"
            "and opens no window. Files are processed in parallel and reported in the\n"
            "order given.\n"
@@ -56,7 +56,7 @@ std::string help_text(unsigned default_jobs) {
            "      --format LIST     chart formats, comma-separated: " +
            format_names() +
            "\n"
-           "                        (default: bmp)\n"
+           "                        (default: png; bmp is the dialogue's bitmap)\n"
            "      --json            also write <stem>eig.json, the numbers of the chart\n"
            "      --summary FILE    write a CSV table to FILE, one row per input\n"
            "      --loadings FILE   write a CSV table to FILE, one row per input,\n"
@@ -346,9 +346,8 @@ std::vector<InputFile> plan_inputs(const BatchOptions& options) {
         in.index = i;
         in.path = options.files[i];
         in.stem = file_stem(in.path);
-        // The chart's title: the stem's characters, cut after 7.
+        // The chart's title: the stem's characters (the chart page cuts them where they would meet its labels).
         in.title = kit::platform::path_characters(in.stem);
-        in.title.resize(std::min<std::size_t>(in.title.size(), 7));
         const std::string folder = output_folder(in.path, options.output_dir);
         for (const OutputKind k : options.formats) {
             if (is_chart(k)) in.outputs.push_back({k, folder + in.stem + "eig." + std::string(extension(k))});

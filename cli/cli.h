@@ -35,7 +35,7 @@ std::string_view extension(OutputKind kind);
 struct BatchOptions {
     std::vector<std::string> files;        // the FILEs as given, in order
     std::string output_dir;                // --output-dir; empty: beside each FILE
-    std::vector<OutputKind> formats{OutputKind::BMP};  // chart formats, in the order first named, no repeats
+    std::vector<OutputKind> formats{OutputKind::PNG};  // chart formats, in the order first named, no repeats
     bool json = false;                     // --json
     std::string summary;                   // --summary FILE; empty: none
     std::string html;                      // --html FILE; empty: none
@@ -76,7 +76,7 @@ struct InputFile {
     std::size_t index = 0;               // position among the FILEs, from 0
     std::string path;                    // the FILE as given
     std::string stem;                    // see file_stem()
-    std::u32string title;                // the chart's title: the first 7 characters of the stem
+    std::u32string title;                // the chart's title: the stem's characters, all of them
     std::vector<PlannedOutput> outputs;  // the charts in --format order, then the JSON
     std::string conflict;                // not empty: why this input is not processed (a duplicate, no stem, a pattern)
 };

@@ -30,7 +30,29 @@ constexpr MapPlace PLACES[3] = {
     {"third eigen", "3rd eigen", 780, 20, 800, 250},
 };
 
+// Where the title starts, and how far right it may reach: the third map's
+// label stands beside it at the same height (the first's lies left of the
+// title, the second's far below), and the title ends at least one average
+// character of its font (w12) before that label's cell begins.
+constexpr std::int16_t TITLE_X = 450;
+constexpr std::int16_t TITLE_Y = 30;
+constexpr std::int64_t TITLE_ROOM = PLACES[2].lx - 12 - TITLE_X;
+
 }  // namespace
+
+std::u32string detail::fitted_title(kit::ChartOps& chart, std::u32string_view title) {
+    if (const auto nul = title.find(U'\0'); nul != std::u32string_view::npos) title = title.substr(0, nul);
+    if (chart.text_width(title) <= TITLE_ROOM) return std::u32string(title);
+    // The longest start of whole characters that fits with the ellipsis after it.
+    std::u32string fitted = U"\u2026";
+    for (std::size_t n = 1; n < title.size(); ++n) {
+        std::u32string longer(title.substr(0, n));
+        longer += U'\u2026';
+        if (chart.text_width(longer) > TITLE_ROOM) break;
+        fitted = std::move(longer);
+    }
+    return fitted;
+}
 
 std::int16_t chart_page(kit::ChartOps& chart, console::Writer& out, const MapValues& IFL, ChartTitle FNAME,
                         std::string_view FBMP) {
@@ -45,14 +67,14 @@ std::int16_t detail::draw_chart_page(kit::ChartOps& w, console::Writer& out, con
     w.init_fonts();
     w.set_color(0x000000);
     w.select_font("t'Times New Roman'h36w12");
-    PABS(w, 450, 30);
-    // The first 7 characters, trailing blanks included: of bytes, a character
-    // of the locale's encoding may take more than one; of characters, each is one.
+    PABS(w, TITLE_X, TITLE_Y);
+    // The typed name's first 7 characters, trailing blanks included (of bytes,
+    // a character of the locale's encoding may take more than one); a name
+    // given as characters, whole as far as it fits beside the labels.
     if (const auto* bytes = std::get_if<std::string_view>(&FNAME)) {
         CHA(w, *bytes, static_cast<std::int16_t>(bytes_of_characters(*bytes, 7)));
     } else {
-        const std::u32string_view characters = std::get<std::u32string_view>(FNAME);
-        w.draw_characters(characters.substr(0, std::min<std::size_t>(characters.size(), 7)));
+        w.draw_characters(detail::fitted_title(w, std::get<std::u32string_view>(FNAME)));
     }
 
     w.set_color(0x0000FF);  // red: colours are 0x00BBGGRR

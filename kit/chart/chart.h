@@ -53,6 +53,15 @@ public:
     // of the locale (the command line's file names). Drawn as draw_text draws
     // the characters it decodes; ends at the text's length or at U+0000.
     virtual void draw_characters(std::u32string_view text) = 0;
+    // How far right of the current position draw_characters(text) would
+    // reach in the current font, drawing nothing: the further of where the
+    // position would end and the right edge of the last column its glyphs
+    // would paint (a glyph may overhang its advance). 0 for an empty text, without
+    // a font, or on a chart that cannot measure (this default).
+    virtual std::int64_t text_width(std::u32string_view text) {
+        static_cast<void>(text);
+        return 0;
+    }
     // The physical pixel that logical (0, 0) denotes (absolute); returns the previous origin.
     virtual Point16 set_origin(std::int16_t x, std::int16_t y) = 0;
     // The logical rectangle with both corners included, as a BMP file; the

@@ -126,6 +126,21 @@ void ChartWindow::draw_characters(std::u32string_view text) {
     ++generation_;
 }
 
+std::int64_t ChartWindow::text_width(std::u32string_view text) {
+    const auto lock = hold();
+    if (const auto nul = text.find(U'\0'); nul != std::u32string_view::npos) text = text.substr(0, nul);
+    if (!font_) return 0;
+    // As draw_characters places the glyphs, from a pen at 0.
+    std::int64_t pen = 0;
+    std::int64_t right = 0;
+    for (const char32_t ch : text) {
+        const Glyph& g = font_->glyph(ch);
+        if (g.width > 0 && g.rows > 0) right = std::max(right, pen + g.left + g.width);
+        pen += g.advance;
+    }
+    return std::max(right, pen);
+}
+
 Point16 ChartWindow::set_origin(std::int16_t x, std::int16_t y) {
     const auto lock = hold();
     const Point16 previous{dz::low16(origin_.x), dz::low16(origin_.y)};

@@ -60,6 +60,7 @@ public:
     std::int16_t line_to(std::int16_t x, std::int16_t y) override;
     void draw_text(std::string_view text) override;
     void draw_characters(std::u32string_view text) override;
+    std::int64_t text_width(std::u32string_view text) override;
     Point16 set_origin(std::int16_t x, std::int16_t y) override;
     std::int16_t save_image(std::string_view name, std::int32_t x1, std::int32_t y1, std::int32_t x2,
                             std::int32_t y2) override;

@@ -47,6 +47,7 @@ public:
     std::int16_t line_to(std::int16_t x, std::int16_t y) override { return window_.line_to(x, y); }
     void draw_text(std::string_view text) override { window_.draw_text(text); }
     void draw_characters(std::u32string_view text) override { window_.draw_characters(text); }
+    std::int64_t text_width(std::u32string_view text) override { return window_.text_width(text); }
     Point16 set_origin(std::int16_t x, std::int16_t y) override { return window_.set_origin(x, y); }
     // Records the rectangle (the last call's is kept) and calls the save
     // function; 0 without one. A rectangle too large to save gives -1 and no call.

@@ -173,9 +173,9 @@ TEST(Batch, ANoteFollowsTheReportAndAFailingNoteKeepsTheOutputs) {
                          "dezadari: " + F + "/huge.txt: the values overflow\n");
     EXPECT_EQ(c.out.find("huge"), std::string::npos) << c.out;
     EXPECT_NE(c.out.find(F + "/flat.txt\tbeats=2\t"), std::string::npos) << c.out;
-    EXPECT_EQ(f.listing(), (std::vector<std::string>{"aeig.bmp", "flateig.bmp", "hugeeig.bmp", "s.csv"}));
+    EXPECT_EQ(f.listing(), (std::vector<std::string>{"aeig.png", "flateig.png", "hugeeig.png", "s.csv"}));
     const std::string summary = slurp(f.root / "s.csv");
-    EXPECT_NE(summary.find(F + "/huge.txt,failed,3,,,,,0," + F + "/hugeeig.bmp,the values overflow\n"), std::string::npos)
+    EXPECT_NE(summary.find(F + "/huge.txt,failed,3,,,,,0," + F + "/hugeeig.png,the values overflow\n"), std::string::npos)
         << summary;
 }
 
@@ -356,8 +356,8 @@ TEST(Summary, TheCommandLineWritesItThroughATemporaryFileAndReportsAMissingFolde
     const std::vector<std::string> args = {"dezadari", "--summary", F + "/s.csv", F + "/a.txt", F + "/bad.txt"};
     EXPECT_EQ(run_command_line(args, fake_process, c.io(), 2), 1);
     EXPECT_EQ(slurp(f.root / "s.csv"), "file,status,beats,pc1_percent,pc2_percent,pc3_percent,pc123_percent,solver_code,outputs,error\n" +
-                                           F + "/a.txt,ok,1,50.00,25.00,12.50,87.50,0," + F + "/aeig.bmp,\n" + F +
-                                           "/bad.txt,failed,,,,,,,,cannot write " + F + "/badeig.bmp: the data could not be written\n");
+                                           F + "/a.txt,ok,1,50.00,25.00,12.50,87.50,0," + F + "/aeig.png,\n" + F +
+                                           "/bad.txt,failed,,,,,,,,cannot write " + F + "/badeig.png: the data could not be written\n");
 
     // A folder that is not there is reported before any file is processed.
     Captured m;
@@ -388,7 +388,7 @@ TEST(Summary, TheOverviewPageHasACardPerFileThatEndedAndLinksThePngCharts) {
     const std::string F = f.root.string();
     Captured c;
     const std::vector<std::string> args = {"dezadari", "--html", F + "/site/index.html", "-o", F + "/site/charts",
-                                           F + "/a.txt", F + "/bad.txt", F + "/<b>&.txt"};
+                                           "--format", "bmp", F + "/a.txt", F + "/bad.txt", F + "/<b>&.txt"};
     fs::create_directory(f.root / "site");
     EXPECT_EQ(run_command_line(args, fake_process, c.io(), 2), 1);
     const std::string page = slurp(f.root / "site/index.html");

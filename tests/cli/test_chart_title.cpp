@@ -1,7 +1,9 @@
 // test_chart_title.cpp - the chart's title as characters: the command line
 // makes it from a file's stem in the locale's character set (a byte of no
 // character U+FFFD), and the chart page hands such a title to the chart as
-// characters, its first 7, while a title of bytes (the dialogue's) stays bytes.
+// characters, all of them where the chart measures none reaching the labels
+// (a recording chart measures nothing), while a title of bytes (the
+// dialogue's) stays bytes, its first 7.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -33,7 +35,7 @@ TEST(ChartTitle, ThePageDrawsCharactersAsCharactersAndBytesAsBytes) {
     const struct {
         std::u32string title, drawn;
     } cases[] = {
-        {U"\u03A9\u03BC\u03AD\u03B3\u03B1-12345", U"\u03A9\u03BC\u03AD\u03B3\u03B1-1"},  // cut after 7
+        {U"\u03A9\u03BC\u03AD\u03B3\u03B1-12345", U"\u03A9\u03BC\u03AD\u03B3\u03B1-12345"},  // past 7
         {U"\u5409\uFFFD", U"\u5409\uFFFD"},
         {U"", U""},
     };
@@ -76,7 +78,7 @@ TEST(ChartTitle, ACommandLineTitleIsTheStemsCharactersInTheLocalesSet) {
           {"ab\xFF" "cd.txt", U"ab\uFFFDcd"},
           {"\xE5\x90.txt", U"\uFFFD\uFFFD"},  // a character cut short
           {"\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\xE3\x81\xAE\xE3\x83\x95\xE3\x82\xA1\xE3\x82\xA4\xE3\x83\xAB.txt",
-           U"\u65E5\u672C\u8A9E\u306E\u30D5\u30A1\u30A4"}}},  // 日本語のファイル: its first 7
+           U"\u65E5\u672C\u8A9E\u306E\u30D5\u30A1\u30A4\u30EB"}}},  // 日本語のファイル: all 8
         {"C", {{"caf\xC3\xA9.txt", U"caf\uFFFD\uFFFD"}, {"abc.txt", U"abc"}}},
     };
     if (!CharacterLocale("C.UTF-8").ok())

@@ -43,20 +43,21 @@ TEST(CommandLine, GoodCommandLinesGiveTheirOptions) {
         std::string output_dir, summary, html;
         bool json, transcript;
     } cases[] = {
-        {{"p01.txt"}, {"p01.txt"}, "bmp", 6, "", "", "", false, false},
+        {{"p01.txt"}, {"p01.txt"}, "png", 6, "", "", "", false, false},
         {{"-j", "16", "-o", "charts", "--format", "bmp,png", "--json", "--summary", "study.csv", "a.txt", "b.txt"},
          {"a.txt", "b.txt"}, "bmp,png", 16, "charts", "study.csv", "", true, false},
-        {{"-j4", "--jobs=3", "x", "-o", "a", "-ob"}, {"x"}, "bmp", 3, "b", "", "", false, false},  // the last one counts
-        {{"--jobs=3", "--output-dir=out", "x", "--transcript"}, {"x"}, "bmp", 3, "out", "", "", false, true},
+        {{"-j4", "--jobs=3", "x", "-o", "a", "-ob"}, {"x"}, "png", 3, "b", "", "", false, false},  // the last one counts
+        {{"--jobs=3", "--output-dir=out", "x", "--transcript"}, {"x"}, "png", 3, "out", "", "", false, true},
         {{"--format", "png", "--format", "bmp,png", "x"}, {"x"}, "png,bmp", 6, "", "", "", false, false},
-        {{"--", "-x.txt", "--json"}, {"-x.txt", "--json"}, "bmp", 6, "", "", "", false, false},
-        {{"a", "--", "--", "b"}, {"a", "--", "b"}, "bmp", 6, "", "", "", false, false},
+        {{"--", "-x.txt", "--json"}, {"-x.txt", "--json"}, "png", 6, "", "", "", false, false},
+        {{"a", "--", "--", "b"}, {"a", "--", "b"}, "png", 6, "", "", "", false, false},
         // The page needs charts a browser shows: png is added unless png or svg is asked for.
-        {{"--html", "i.html", "x"}, {"x"}, "bmp,png", 6, "", "", "i.html", false, false},
+        {{"--html", "i.html", "--format", "bmp", "x"}, {"x"}, "bmp,png", 6, "", "", "i.html", false, false},
+        {{"--html", "i.html", "x"}, {"x"}, "png", 6, "", "", "i.html", false, false},
         {{"--html", "i.html", "--format", "png", "x"}, {"x"}, "png", 6, "", "", "i.html", false, false},
         {{"--html", "i.html", "--format", "svg", "x"}, {"x"}, "svg", 6, "", "", "i.html", false, false},
         {{"--format", "svg,bmp", "--format", "png", "x"}, {"x"}, "svg,bmp,png", 6, "", "", "", false, false},
-        {{"-j", "4096", "x"}, {"x"}, "bmp", 4096, "", "", "", false, false},
+        {{"-j", "4096", "x"}, {"x"}, "png", 4096, "", "", "", false, false},
     };
     for (const auto& c : cases) {
         const CommandLine r = parse_command_line(argv_of(c.args), 6);
@@ -178,23 +179,24 @@ TEST(OutputNames, OutputsGoBesideTheFileOrIntoTheOutputFolder) {
     EXPECT_EQ(paths(plan_inputs(o)[1]), std::vector<std::string>{"charts/noteseig.bmp"});
 }
 
-TEST(OutputNames, TheTitleIsTheStemsFirstSevenCharacters) {
+// The whole stem: the chart page, which knows the font, cuts what would not fit.
+TEST(OutputNames, TheTitleIsTheWholeStem) {
     BatchOptions o;
     o.files = {"dir/sample500.txt", "abc.txt", "abcdefg.TXT"};
     const std::vector<InputFile> in = plan_inputs(o);
-    EXPECT_EQ(in[0].title, U"sample5");
+    EXPECT_EQ(in[0].title, U"sample500");
     EXPECT_EQ(in[1].title, U"abc");
     EXPECT_EQ(in[2].title, U"abcdefg");
 }
 
-// Seven characters, not seven bytes: a cut never falls inside a character.
-TEST(OutputNames, TheTitleHoldsWholeCharactersOnly) {
+// Characters, not bytes: the stem decoded whole.
+TEST(OutputNames, TheTitleHoldsTheStemsCharacters) {
     CharacterLocale utf8("C.UTF-8");
     if (!utf8.ok()) GTEST_SKIP() << "no C.UTF-8 locale in this C library (Windows' has none)";
     BatchOptions o;
     o.files = {"\xE8\xA1\xA8\xE7\xA4\xBA" "abcdefg.txt", "\xE8\xA1\xA8\xE8\xA1\xA8\xE8\xA1\xA8.txt"};
     const std::vector<InputFile> in = plan_inputs(o);
-    EXPECT_EQ(in[0].title, U"\u8868\u793A" "abcde");  // 表示abcde
+    EXPECT_EQ(in[0].title, U"\u8868\u793A" "abcdefg");  // 表示abcdefg
     EXPECT_EQ(in[1].title, U"\u8868\u8868\u8868");  // 表表表, whole
 }
 
@@ -227,9 +229,9 @@ TEST_F(Duplicates, TheLaterOfTwoInputsWithTheSameOutputsIsRefused) {
     const std::string r = root.string() + "/";
     // The same file twice, one file by two spellings, a symbolic link to its folder.
     EXPECT_EQ(conflicts({"a/p.txt", "a/p.txt"}),
-              (std::vector<std::string>{"", "its output " + r + "a/peig.bmp would overwrite that of " + r + "a/p.txt"}));
+              (std::vector<std::string>{"", "its output " + r + "a/peig.png would overwrite that of " + r + "a/p.txt"}));
     EXPECT_EQ(conflicts({"a/p.txt", "a/./p.txt"})[1],
-              "its output " + r + "a/./peig.bmp would overwrite that of " + r + "a/p.txt");
+              "its output " + r + "a/./peig.png would overwrite that of " + r + "a/p.txt");
     EXPECT_NE(conflicts({"a/p.txt", "link/p.txt"})[1], "");
     EXPECT_NE(conflicts({"a/p.txt", "b/../a/p.txt"})[1], "");
     // Two stems equal once the .txt is gone, in any case.
@@ -237,13 +239,13 @@ TEST_F(Duplicates, TheLaterOfTwoInputsWithTheSameOutputsIsRefused) {
     EXPECT_NE(conflicts({"a/p.txt", "a/p"})[1], "");
     // Only the later ones: the third names the first.
     EXPECT_EQ(conflicts({"a/p.txt", "a/q.txt", "a/p"}),
-              (std::vector<std::string>{"", "", "its output " + r + "a/peig.bmp would overwrite that of " + r + "a/p.txt"}));
+              (std::vector<std::string>{"", "", "its output " + r + "a/peig.png would overwrite that of " + r + "a/p.txt"}));
 }
 
 TEST_F(Duplicates, OneStemInTwoFoldersMeetsOnlyInOneOutputFolder) {
     EXPECT_EQ(conflicts({"a/p.txt", "b/p.txt"}), (std::vector<std::string>{"", ""}));
     EXPECT_EQ(conflicts({"a/p.txt", "b/p.txt"}, "out")[1],
-              "its output " + (root / "out").string() + "/peig.bmp would overwrite that of " + (root / "a/p.txt").string());
+              "its output " + (root / "out").string() + "/peig.png would overwrite that of " + (root / "a/p.txt").string());
     // Stems differing in case are different names on this system.
     EXPECT_EQ(conflicts({"a/p.txt", "b/P.txt"}, "out"), (std::vector<std::string>{"", ""}));
 }

@@ -83,7 +83,7 @@ TEST_F(Overwrites, AnOutputThatIsAFileOfTheBatchIsAUsageErrorAndNothingRuns) {
          "the output " + r + "a/peig.svg of " + r + "a/p.txt would overwrite the input " + r + "b/ahead.txt"},
         {{"--format", "png", "@link/peig.png", "@a/p.txt"},
          "the output " + r + "a/peig.png of " + r + "a/p.txt would overwrite the input " + r + "link/peig.png"},
-        {{"-o", "@b/../a/./", "@a/q.txt", "@a/qeig.bmp"},
+        {{"--format", "bmp", "-o", "@b/../a/./", "@a/q.txt", "@a/qeig.bmp"},
          "the output " + r + "b/../a/./qeig.bmp of " + r + "a/q.txt would overwrite the input " + r + "a/qeig.bmp"},
         // Into an output folder that is not there yet, by two spellings.
         {{"-o", "@new", "--html", "@b/../new/peig.png", "@a/p.txt"},
@@ -124,11 +124,11 @@ TEST_F(Overwrites, RelativeNamesOfAFolderNotMadeYetMeet) {
         std::vector<std::string> args;
         std::string message;  // after "dezadari: "
     } cases[] = {
-        {{"-o", "new", "--summary", "./new/peig.bmp", "a/p.txt"},
+        {{"--format", "bmp", "-o", "new", "--summary", "./new/peig.bmp", "a/p.txt"},
          "the summary ./new/peig.bmp would overwrite the output new/peig.bmp of a/p.txt"},
         {{"-o", "./new", "--html", "new/peig.png", "--format", "png", "a/p.txt"},
          "the page new/peig.png would overwrite the output ./new/peig.png of a/p.txt"},
-        {{"-o", "new/deeper", "--summary", "new/x/../deeper/peig.bmp", "a/p.txt"},
+        {{"--format", "bmp", "-o", "new/deeper", "--summary", "new/x/../deeper/peig.bmp", "a/p.txt"},
          "the summary new/x/../deeper/peig.bmp would overwrite the output new/deeper/peig.bmp of a/p.txt"},
     };
     for (const auto& c : cases) {

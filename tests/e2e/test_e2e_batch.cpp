@@ -250,32 +250,33 @@ TEST(BatchProgram, TranscriptIsTheDialoguesLinesAtOneAndEightJobs) {
 // ImageMagick reads both; the SVG is well-formed and renders at the chart's size.
 TEST(BatchProgram, ChartsInEveryFormatAgreeWithTheDialoguesBitmap) {
     Drive d;
-    fs::copy_file(SAMPLE, d.map() / "sample500.txt");
-    const dztest::RunResult dialogue = dztest::run_program(d, "sample500\n");
+    // A stem of at most 7 characters: the title is the dialogue's.
+    fs::copy_file(SAMPLE, d.map() / "sample.txt");
+    const dztest::RunResult dialogue = dztest::run_program(d, "sample\n");
     ASSERT_EQ(dialogue.status, 0) << dialogue.err;
-    fs::rename(d.map() / "sample500eig.bmp", d.root / "dialogue.bmp");
+    fs::rename(d.map() / "sampleeig.bmp", d.root / "dialogue.bmp");
 
-    const dztest::RunResult r = run_with(d, {"--format", "png,bmp,svg", "-o", "out", "sample500.txt"});
+    const dztest::RunResult r = run_with(d, {"--format", "png,bmp,svg", "-o", "out", "sample.txt"});
     ASSERT_EQ(r.status, 0) << r.err;
     const fs::path out = d.map() / "out";
-    EXPECT_EQ(names_in(out), (std::vector<std::string>{"sample500eig.bmp", "sample500eig.png", "sample500eig.svg"}));
-    EXPECT_EQ(r.out, "sample500.txt\tbeats=500\tpc1=65.40\tpc2=24.46\tpc3=7.28\toutputs=out/sample500eig.png;"
-                     "out/sample500eig.bmp;out/sample500eig.svg\n");
-    EXPECT_TRUE(dztest::slurp(out / "sample500eig.bmp") == dztest::slurp(d.root / "dialogue.bmp"));
+    EXPECT_EQ(names_in(out), (std::vector<std::string>{"sampleeig.bmp", "sampleeig.png", "sampleeig.svg"}));
+    EXPECT_EQ(r.out, "sample.txt\tbeats=500\tpc1=65.40\tpc2=24.46\tpc3=7.28\toutputs=out/sampleeig.png;"
+                     "out/sampleeig.bmp;out/sampleeig.svg\n");
+    EXPECT_TRUE(dztest::slurp(out / "sampleeig.bmp") == dztest::slurp(d.root / "dialogue.bmp"));
 
     int status = -1;
-    const std::string size = shell("identify -format '%w %h' " + quoted((out / "sample500eig.png").string()), &status);
+    const std::string size = shell("identify -format '%w %h' " + quoted((out / "sampleeig.png").string()), &status);
     ASSERT_EQ(status, 0) << "ImageMagick's identify is missing";
     EXPECT_EQ(size, "991 621");
-    const std::string bmp_pixels = shell("convert " + quoted((out / "sample500eig.bmp").string()) + " rgb:-");
-    const std::string png_pixels = shell("convert " + quoted((out / "sample500eig.png").string()) + " rgb:-");
+    const std::string bmp_pixels = shell("convert " + quoted((out / "sampleeig.bmp").string()) + " rgb:-");
+    const std::string png_pixels = shell("convert " + quoted((out / "sampleeig.png").string()) + " rgb:-");
     EXPECT_EQ(bmp_pixels.size(), 991u * 621u * 3u);
     EXPECT_TRUE(bmp_pixels == png_pixels) << "the PNG's pixels differ from the BMP's";
 
-    shell("xmllint --noout " + quoted((out / "sample500eig.svg").string()) + " 2>&1", &status);
+    shell("xmllint --noout " + quoted((out / "sampleeig.svg").string()) + " 2>&1", &status);
     EXPECT_EQ(status, 0) << "xmllint finds the SVG malformed";
     const fs::path rendered = d.root / "rendered.png";
-    shell("rsvg-convert -o " + quoted(rendered.string()) + " " + quoted((out / "sample500eig.svg").string()), &status);
+    shell("rsvg-convert -o " + quoted(rendered.string()) + " " + quoted((out / "sampleeig.svg").string()), &status);
     EXPECT_EQ(status, 0);
     EXPECT_EQ(shell("identify -format '%w %h' " + quoted(rendered.string())), "991 621");
 }
@@ -342,15 +343,15 @@ TEST(BatchProgram, NotesAreToldAndAnOverflowFailsTheFileKeepingItsCharts) {
                      "are not meaningful\n");
     const std::vector<std::string> out = lines_of(r.out);
     ASSERT_EQ(out.size(), 2u) << r.out;
-    EXPECT_EQ(out[0], "flat.txt\tbeats=20\tpc1=0.00\tpc2=0.00\tpc3=0.00\toutputs=flateig.bmp;flateig.json");
+    EXPECT_EQ(out[0], "flat.txt\tbeats=20\tpc1=0.00\tpc2=0.00\tpc3=0.00\toutputs=flateig.png;flateig.json");
     EXPECT_EQ(out[1].rfind("fine.txt\tbeats=20\t", 0), 0u);
-    EXPECT_EQ(names_in(d.map()), (std::vector<std::string>{"fine.txt", "fineeig.bmp", "fineeig.json", "flat.txt",
-                                                           "flateig.bmp", "flateig.json", "huge.txt", "hugeeig.bmp",
-                                                           "hugeeig.json", "s.csv"}));
+    EXPECT_EQ(names_in(d.map()), (std::vector<std::string>{"fine.txt", "fineeig.json", "fineeig.png", "flat.txt",
+                                                           "flateig.json", "flateig.png", "huge.txt", "hugeeig.json",
+                                                           "hugeeig.png", "s.csv"}));
     const std::vector<std::string> rows = lines_of(dztest::slurp(d.map() / "s.csv"));
     ASSERT_EQ(rows.size(), 4u);
-    EXPECT_EQ(rows[1], "flat.txt,ok,20,0.00,0.00,0.00,0.00,0,flateig.bmp;flateig.json,");
-    EXPECT_EQ(rows[2], "huge.txt,failed,20,,,,,0,hugeeig.bmp;hugeeig.json,the eigen solution overflowed single "
+    EXPECT_EQ(rows[1], "flat.txt,ok,20,0.00,0.00,0.00,0.00,0,flateig.png;flateig.json,");
+    EXPECT_EQ(rows[2], "huge.txt,failed,20,,,,,0,hugeeig.png;hugeeig.json,the eigen solution overflowed single "
                        "precision (result code 0): the maps are not meaningful");
 }
 
@@ -365,9 +366,9 @@ TEST(BatchProgram, DuplicateOutputNamesFailTheLaterInput) {
     fs::copy_file(FIXTURES / "abc.txt", d.map() / "y" / "p.txt");
     const dztest::RunResult r = run_with(d, {"-o", "out", "x/p.txt", "y/P.TXT", "y/p.txt", "./x/../x/p.txt"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "dezadari: y/p.txt: its output out/peig.bmp would overwrite that of x/p.txt\n"
-                     "dezadari: ./x/../x/p.txt: its output out/peig.bmp would overwrite that of x/p.txt\n");
-    EXPECT_EQ(names_in(d.map() / "out"), (std::vector<std::string>{"Peig.bmp", "peig.bmp"}));
+    EXPECT_EQ(r.err, "dezadari: y/p.txt: its output out/peig.png would overwrite that of x/p.txt\n"
+                     "dezadari: ./x/../x/p.txt: its output out/peig.png would overwrite that of x/p.txt\n");
+    EXPECT_EQ(names_in(d.map() / "out"), (std::vector<std::string>{"Peig.png", "peig.png"}));
     const std::string beats = lines_of(r.out).at(0).substr(0, 20);
     EXPECT_EQ(beats, "x/p.txt\tbeats=500\tpc");
 }

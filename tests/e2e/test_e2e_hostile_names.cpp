@@ -59,7 +59,7 @@ TEST(HostileNames, ReportLinesAndMessagesShowThemEscapedAndTheCsvKeepsThem) {
         EXPECT_EQ(lines[k][0], cases[k].shown);
         std::string output = "outputs=out/";
         for (const char ch : cases[k].shown) output += ch == ';' ? std::string("\\;") : std::string(1, ch);
-        EXPECT_EQ(lines[k][5], output.substr(0, output.size() - 4) + "eig.bmp");
+        EXPECT_EQ(lines[k][5], output.substr(0, output.size() - 4) + "eig.png");
     }
     // Standard error: the broken file's message, its name and text escaped.
     EXPECT_EQ(r.err.rfind("dezadari: \\x1b[31mbroken\\\\.txt: ", 0), 0u) << r.err;
@@ -74,7 +74,7 @@ TEST(HostileNames, ReportLinesAndMessagesShowThemEscapedAndTheCsvKeepsThem) {
         ASSERT_EQ(rows[1 + k].size(), 10u);
         EXPECT_EQ(rows[1 + k][0], cases[k].cell);
         EXPECT_EQ(rows[1 + k][1], "ok");
-        EXPECT_EQ(rows[1 + k][8], "out/" + cases[k].name.substr(0, cases[k].name.size() - 4) + "eig.bmp");
+        EXPECT_EQ(rows[1 + k][8], "out/" + cases[k].name.substr(0, cases[k].name.size() - 4) + "eig.png");
     }
     EXPECT_EQ(rows.back()[0], broken);
     EXPECT_EQ(rows.back()[1], "failed");

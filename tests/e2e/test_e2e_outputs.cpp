@@ -205,7 +205,7 @@ TEST(OutputsProgram, TheSummaryGoesIntoAFifoADeviceAndWhereALinkLeads) {
 }
 
 // A data file whose chart's name is 255 bytes long, the most a name may be:
-// its bitmap and JSON are written beside it.
+// its chart and JSON are written beside it.
 TEST(OutputsProgram, AChartNameOf255BytesIsWritten) {
     Drive d;
     const std::string stem(255 - std::string("eig.json").size(), 'n');
@@ -213,7 +213,7 @@ TEST(OutputsProgram, AChartNameOf255BytesIsWritten) {
     const dztest::RunResult r = run_with(d, {"--json", stem + ".txt"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(fs::exists(d.map() / (stem + "eig.json")));
-    EXPECT_TRUE(fs::exists(d.map() / (stem + "eig.bmp")));
+    EXPECT_TRUE(fs::exists(d.map() / (stem + "eig.png")));
     EXPECT_EQ(temporaries_in(d.map()), std::vector<std::string>{});
 }
 

@@ -61,8 +61,8 @@ TEST(WindowsProgram, NamesThatDifferOnlyInCaseAreOneFile) {
     // Two inputs whose outputs in one folder differ only in case: the later is refused.
     dztest::RunResult r = run_windows({"-o", "out", "A\\x.txt", "B\\X.TXT"}, d.root);
     EXPECT_EQ(r.status, 1) << r.err;
-    EXPECT_EQ(r.err, "dezadari: B\\X.TXT: its output out/Xeig.bmp would overwrite that of A\\x.txt\n");
-    EXPECT_EQ(reported(r.out), std::vector<std::string>{"A\\x.txt outputs=out/xeig.bmp"});
+    EXPECT_EQ(r.err, "dezadari: B\\X.TXT: its output out/Xeig.png would overwrite that of A\\x.txt\n");
+    EXPECT_EQ(reported(r.out), std::vector<std::string>{"A\\x.txt outputs=out/xeig.png"});
 
     // An output that is an input by another case: a usage error, before anything is written.
     const struct {
@@ -88,7 +88,7 @@ TEST(WindowsProgram, NamesThatDifferOnlyInCaseAreOneFile) {
     EXPECT_EQ(r.err, "dezadari: the output A\\xeig.json of A\\x.txt would overwrite the input a\\XEIG.JSON\n");
     EXPECT_EQ(dztest::slurp(d.root / "A" / "x.txt"), data);
     EXPECT_EQ(dztest::slurp(d.root / "A" / "xeig.json"), data);
-    EXPECT_FALSE(fs::exists(d.root / "A" / "xeig.bmp"));
+    EXPECT_FALSE(fs::exists(d.root / "A" / "xeig.png"));
     EXPECT_FALSE(fs::exists(d.root / "s.csv"));
 }
 
@@ -102,8 +102,8 @@ TEST(WindowsProgram, PatternsAndOutputFoldersKeepTheNamesAsTyped) {
     // nothing fails as such, in a folder that is there or not.
     dztest::RunResult r = run_windows({"d\\*.txt", "d\\*.dat", "none\\*.txt"}, d.root);
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(reported(r.out), (std::vector<std::string>{"d\\a.txt outputs=d\\aeig.bmp", "d\\B.txt outputs=d\\Beig.bmp",
-                                                         "d\\c.txt outputs=d\\ceig.bmp"}));
+    EXPECT_EQ(reported(r.out), (std::vector<std::string>{"d\\a.txt outputs=d\\aeig.png", "d\\B.txt outputs=d\\Beig.png",
+                                                         "d\\c.txt outputs=d\\ceig.png"}));
     EXPECT_EQ(r.err, "dezadari: d\\*.dat: no file matches d\\*.dat\n"
                      "dezadari: none\\*.txt: no file matches none\\*.txt\n");
 

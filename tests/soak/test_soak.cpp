@@ -400,7 +400,7 @@ TEST(SoakBatch, DamagedFilesAmongGoodOnesAtEightJobs) {
     const Damage kinds[] = {Damage::CUT, Damage::STRAY_LETTER, Damage::BEYOND_32_BITS, Damage::NUL_IN_VALUES,
                             Damage::NUL_IN_NOTE};
     Drive drive;
-    std::vector<std::string> args = {DZ_PROGRAM, "-j", "8", "--summary", (drive.root / "s.csv").string()};
+    std::vector<std::string> args = {DZ_PROGRAM, "-j", "8", "--format", "bmp", "--summary", (drive.root / "s.csv").string()};
     std::vector<std::string> want_files, want_err, want_status;
     for (int c = 0; c < CASES; ++c) {
         Rng rng{seed * 1000003u + std::uint64_t(c)};

@@ -329,7 +329,7 @@ TEST_F(FilesWin32, TheProgramReadsAndWritesUnicodeNamesAndReportsAnUnwritableBit
     ASSERT_NE(::SetFileAttributesW(wide(at("roeig.bmp")).c_str(), FILE_ATTRIBUTE_READONLY), 0);
     const std::wstring out = wide(dir_ + ".out");
     const std::wstring err = wide(dir_ + ".err");
-    const long status = run(DZ_PROGRAM, L"\"" + wide(data) + L"\" \"" + wide(read_only) + L"\"", out, err);
+    const long status = run(DZ_PROGRAM, L"--format bmp \"" + wide(data) + L"\" \"" + wide(read_only) + L"\"", out, err);
     EXPECT_EQ(status, 1);
     const std::string bmp = contents(wide(at("\xE8\xA1\xA8\xE7\xA4\xBA" "eig.bmp")));  // 表示eig.bmp
     EXPECT_EQ(bmp.size(), 1848150u);
