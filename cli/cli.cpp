@@ -67,6 +67,11 @@ std::string help_text(unsigned default_jobs) {
            "      --progress        draw the progress line on a terminal's standard\n"
            "                        error even when standard output is a pipe\n"
            "      --no-progress     never draw the progress line\n"
+           "      --align-signs     turn each component so that its loading of largest\n"
+           "                        magnitude is positive\n"
+           "      --align-signs=REF turn each component whose loadings run against\n"
+           "                        those of REF (a JSON this program wrote, or an AT\n"
+           "                        data file)\n"
            "  -j, --jobs N          process N files at once (default: the processors\n"
            "                        this program may use, here " +
            std::to_string(default_jobs) +
@@ -159,6 +164,9 @@ CommandLine parse_command_line(const std::vector<std::string>& args, unsigned de
     app.add_flag_callback("--progress", [&o] { o.progress = BatchOptions::Progress::ALWAYS; })->trigger_on_parse();
     app.add_flag_callback("--no-progress", [&o] { o.progress = BatchOptions::Progress::NEVER; })->trigger_on_parse();
     app.add_option("-j,--jobs", jobs)->multi_option_policy(last);
+    // --align-signs alone leaves the value empty; --align-signs=REF names the reference.
+    std::string align;
+    app.add_flag("--align-signs", align)->multi_option_policy(last);
     app.add_option("FILE", o.files);
 
     // CLI11 takes the arguments last first, without the program's name.
@@ -212,6 +220,10 @@ CommandLine parse_command_line(const std::vector<std::string>& args, unsigned de
         if (jobs.empty() || ec != std::errc() || p != end || n < 1 || n > 4096)
             return usage_error("--jobs needs a whole number from 1 to 4096, not '" + jobs + "'");
         o.jobs = unsigned(n);
+    }
+    if (app.count("--align-signs") > 0) {
+        o.signs = align.empty() ? SignRule::LARGEST : SignRule::REFERENCE;
+        o.sign_reference = align;
     }
     if (o.files.empty()) return usage_error("no FILE given");
 
@@ -375,6 +387,8 @@ std::string overwritten_file(const BatchOptions& options, const std::vector<Inpu
     std::unordered_map<FileKeys::Key, std::string> claimed;
     claimed.reserve(inputs.size() * 2);
     for (const InputFile& in : inputs) claimed.try_emplace(keys.file(in.path), "the input " + in.path);
+    if (!options.sign_reference.empty())
+        claimed.try_emplace(keys.file(options.sign_reference), "the reference " + options.sign_reference);
     const auto write = [&](const std::string& path, std::string what) {
         const auto [first, fresh] = claimed.try_emplace(keys.file(path), what);
         // A device or a pipe (/dev/null, /dev/stdout) is written into, never
