@@ -164,14 +164,26 @@ CommandLine parse_command_line(const std::vector<std::string>& args, unsigned de
     app.add_flag_callback("--progress", [&o] { o.progress = BatchOptions::Progress::ALWAYS; })->trigger_on_parse();
     app.add_flag_callback("--no-progress", [&o] { o.progress = BatchOptions::Progress::NEVER; })->trigger_on_parse();
     app.add_option("-j,--jobs", jobs)->multi_option_policy(last);
-    // --align-signs alone leaves the value empty; --align-signs=REF names the reference.
-    std::string align;
-    app.add_flag("--align-signs", align)->multi_option_policy(last);
     app.add_option("FILE", o.files);
 
+    // --align-signs and --align-signs=REF are taken here, before "--" (the
+    // last one given wins): CLI11 would read a flag alone as "true", and
+    // must not take the FILE after it for its value.
+    std::vector<std::string> rest;
+    bool align = false, ended = false;
+    for (std::size_t k = 1; k < args.size(); ++k) {
+        const std::string& a = args[k];
+        ended = ended || a == "--";
+        if (!ended && (a == "--align-signs" || a.rfind("--align-signs=", 0) == 0)) {
+            align = true;
+            o.sign_reference = a.size() > 14 ? a.substr(14) : std::string();
+            if (a.size() == 14) return usage_error("--align-signs= needs the name of a reference file");
+        } else {
+            rest.push_back(a);
+        }
+    }
     // CLI11 takes the arguments last first, without the program's name.
-    std::vector<std::string> reversed(args.rbegin(), args.rend());
-    if (!reversed.empty()) reversed.pop_back();
+    std::vector<std::string> reversed(rest.rbegin(), rest.rend());
     try {
         app.parse(reversed);
     } catch (const CLI::ArgumentMismatch& e) {
@@ -221,10 +233,7 @@ CommandLine parse_command_line(const std::vector<std::string>& args, unsigned de
             return usage_error("--jobs needs a whole number from 1 to 4096, not '" + jobs + "'");
         o.jobs = unsigned(n);
     }
-    if (app.count("--align-signs") > 0) {
-        o.signs = align.empty() ? SignRule::LARGEST : SignRule::REFERENCE;
-        o.sign_reference = align;
-    }
+    if (align) o.signs = o.sign_reference.empty() ? SignRule::LARGEST : SignRule::REFERENCE;
     if (o.files.empty()) return usage_error("no FILE given");
 
     CommandLine c;
