@@ -12,14 +12,15 @@
 #include <string>
 #include <vector>
 
-#include "batch_fixtures.h"
+#include "captured_io.h"
 #include "filework.h"
+#include "files_read.h"
 #include "pattern_file.h"
+#include "temp_folder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using dztest::Folder;
 using dztest::slurp;
 
 // A JSON object holding loadings: component j gets value v at the kept
@@ -72,7 +73,7 @@ protected:
         args.insert(args.begin(), "dezadari");
         return run_command_line(args, kept.process(), c.io(), 2);
     }
-    Folder f;
+    dztest::TempFolder f{"dz-align"};
 };
 
 }  // namespace
