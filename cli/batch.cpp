@@ -13,6 +13,7 @@
 #include <cstring>
 #include <exception>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <optional>
@@ -24,6 +25,7 @@
 #include "filework.h"
 #include "names.h"
 #include "platform.h"
+#include "signref.h"
 
 namespace {
 
@@ -410,7 +412,7 @@ int run_command_line(const std::vector<std::string>& args, const ProcessFile& pr
 
     // No file the batch writes may replace a data file or another of its
     // outputs (standard output is none of them).
-    const std::vector<InputFile> inputs = plan_inputs(o);
+    std::vector<InputFile> inputs = plan_inputs(o);
     BatchOptions written = o;
     if (summary_out) written.summary.clear();
     if (page_out) written.html.clear();
@@ -419,6 +421,20 @@ int run_command_line(const std::vector<std::string>& args, const ProcessFile& pr
     if (const std::string clash = overwritten_file(written, inputs); !clash.empty()) {
         io.err("dezadari: " + shown_text(clash) + "\n");
         return 2;
+    }
+    // The reference of --align-signs=REF, read once for the whole batch.
+    std::shared_ptr<Loadings> reference;
+    if (o.signs == SignRule::REFERENCE) {
+        reference = std::make_shared<Loadings>();
+        if (std::string why; !read_sign_reference(o.sign_reference, *reference, why)) {
+            io.err("dezadari: the reference " + shown_text(o.sign_reference) + " of --align-signs: " + shown_text(why) +
+                   "\n");
+            return 2;
+        }
+    }
+    for (InputFile& in : inputs) {
+        in.signs = o.signs;
+        in.sign_reference = reference;
     }
     if (!o.output_dir.empty()) {
         std::error_code ec;

@@ -71,6 +71,11 @@ std::string help_text(unsigned default_jobs) {
            "      --progress        draw the progress line on a terminal's standard\n"
            "                        error even when standard output is a pipe\n"
            "      --no-progress     never draw the progress line\n"
+           "      --align-signs     turn each component so that its loading of largest\n"
+           "                        magnitude is positive\n"
+           "      --align-signs=REF turn each component whose loadings run against\n"
+           "                        those of REF (a JSON this program wrote, or an AT\n"
+           "                        data file)\n"
            "  -j, --jobs N          process N files at once (default: the processors\n"
            "                        this program may use, here " +
            std::to_string(default_jobs) +
@@ -167,9 +172,24 @@ CommandLine parse_command_line(const std::vector<std::string>& args, unsigned de
     app.add_option("-j,--jobs", jobs)->multi_option_policy(last);
     app.add_option("FILE", o.files);
 
+    // --align-signs and --align-signs=REF are taken here, before "--" (the
+    // last one given wins): CLI11 would read a flag alone as "true", and
+    // must not take the FILE after it for its value.
+    std::vector<std::string> rest;
+    bool align = false, ended = false;
+    for (std::size_t k = 1; k < args.size(); ++k) {
+        const std::string& a = args[k];
+        ended = ended || a == "--";
+        if (!ended && (a == "--align-signs" || a.rfind("--align-signs=", 0) == 0)) {
+            align = true;
+            o.sign_reference = a.size() > 14 ? a.substr(14) : std::string();
+            if (a.size() == 14) return usage_error("--align-signs= needs the name of a reference file");
+        } else {
+            rest.push_back(a);
+        }
+    }
     // CLI11 takes the arguments last first, without the program's name.
-    std::vector<std::string> reversed(args.rbegin(), args.rend());
-    if (!reversed.empty()) reversed.pop_back();
+    std::vector<std::string> reversed(rest.rbegin(), rest.rend());
     try {
         app.parse(reversed);
     } catch (const CLI::ArgumentMismatch& e) {
@@ -219,6 +239,7 @@ CommandLine parse_command_line(const std::vector<std::string>& args, unsigned de
             return usage_error("--jobs needs a whole number from 1 to 4096, not '" + jobs + "'");
         o.jobs = unsigned(n);
     }
+    if (align) o.signs = o.sign_reference.empty() ? SignRule::LARGEST : SignRule::REFERENCE;
     if (o.files.empty()) return usage_error("no FILE given");
 
     CommandLine c;
@@ -380,6 +401,8 @@ std::string overwritten_file(const BatchOptions& options, const std::vector<Inpu
     std::unordered_map<FileKeys::Key, std::string> claimed;
     claimed.reserve(inputs.size() * 2);
     for (const InputFile& in : inputs) claimed.try_emplace(keys.file(in.path), "the input " + in.path);
+    if (!options.sign_reference.empty())
+        claimed.try_emplace(keys.file(options.sign_reference), "the reference " + options.sign_reference);
     const auto write = [&](const std::string& path, std::string what) {
         const auto [first, fresh] = claimed.try_emplace(keys.file(path), what);
         // A device or a pipe (/dev/null, /dev/stdout) is written into, never

@@ -21,9 +21,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "analysis.h"
 
 // One kind of file written for an input. The chart formats come first; the
 // formats --format accepts are those of CHART_FORMATS (cli.cpp).
@@ -47,6 +50,10 @@ struct BatchOptions {
     // (the last of the two given wins).
     enum class Progress : std::uint8_t { AUTO, ALWAYS, NEVER } progress = Progress::AUTO;
     unsigned jobs = 1;                     // --jobs, or the usable processors
+    // --align-signs: LARGEST; --align-signs=REF: REFERENCE, with REF's path
+    // in sign_reference (a JSON of this program or an AT data file, signref.h).
+    SignRule signs = SignRule::SOLVER;
+    std::string sign_reference;
 };
 
 // What a command line comes to. With run false the program ends at once:
@@ -79,6 +86,10 @@ struct InputFile {
     std::u32string title;                // the chart's title: the stem's characters, all of them
     std::vector<PlannedOutput> outputs;  // the charts in --format order, then the JSON
     std::string conflict;                // not empty: why this input is not processed (a duplicate, no stem, a pattern)
+    // How the run turns its components (BatchOptions::signs), with the
+    // reference's loadings, read once and shared by every input, for REFERENCE.
+    SignRule signs = SignRule::SOLVER;
+    std::shared_ptr<const Loadings> sign_reference;
 };
 
 // The stem of a FILE: its file name without a final ".txt" (any case).
@@ -110,7 +121,8 @@ std::filesystem::path real_folder(const std::filesystem::path& folder);
 
 // What makes the batch of these inputs a usage error before anything runs:
 // a file it writes (an output of an input it processes, the summary, the
-// tables, the page) that is one of its inputs or another file it writes, in words that
+// tables, the page) that is one of its inputs (the data files and the
+// reference of --align-signs=REF) or another file it writes, in words that
 // name both ("the output peig.json of p.txt would overwrite the input
 // peig.json"). Files that are there are compared by identity, so that hard
 // and symbolic links, "./" and "../" and (on Windows) names differing in

@@ -16,6 +16,12 @@ namespace {
 void fill_result(const Run& run, FileResult& r) {
     r.beats = run.NA;
     r.solver_code = run.ICODE;
+    r.signs = run.SIGNS;
+    for (int L = 1; L <= 3; ++L) {
+        std::vector<float>& scores = r.scores[std::size_t(L - 1)];
+        scores.resize(std::size_t(run.NA));
+        for (int I = 1; I <= run.NA; ++I) scores[std::size_t(I - 1)] = run.SC(I, L);
+    }
     for (int K = 1; K <= KEPT; ++K) {
         const std::size_t k = std::size_t(K - 1);
         r.kept_channels[k] = detail::kept_to_channel(K);
@@ -84,6 +90,8 @@ FileOutcome process_file(const InputFile& in, FileWork& work) {
     request.path = in.path;
     request.title = in.title;
     request.image = image;
+    request.signs = in.signs;
+    request.sign_reference = in.sign_reference.get();
     console::LineCollector lines;
     const RunOutcome outcome = run_file(run, request, lines, *chart);
     o.transcript = std::move(lines.text);

@@ -232,3 +232,49 @@ SolutionOutcome solution_outcome(const Matrix60& COV, const Vec60& EIG, const Ve
     }
     return constant ? SolutionOutcome::NO_VARIATION : SolutionOutcome::MEANINGFUL;
 }
+
+// component_signs(rule, FL, REF): see analysis.h. The largest magnitude is
+// found by a strict comparison, so the first of equal magnitudes wins; a
+// component whose loadings are all 0 keeps its sign.
+Signs component_signs(SignRule rule, const Loadings& FL, const Loadings* REF) {
+    Signs signs{1, 1, 1};
+    for (int j = 1; j <= 3; ++j) {
+        const std::size_t s = std::size_t(j - 1);
+        if (rule == SignRule::LARGEST) {
+            int largest = 1;
+            for (int i = 2; i <= KEPT; ++i)
+                if (std::fabs(FL(i, j)) > std::fabs(FL(largest, j))) largest = i;
+            if (FL(largest, j) < 0.0f) signs[s] = -1;
+        } else if (rule == SignRule::REFERENCE && REF != nullptr) {
+            double sum = 0.0;
+            for (int i = 1; i <= KEPT; ++i) sum = double(FL(i, j)) * double((*REF)(i, j)) + sum;
+            if (sum < 0.0) signs[s] = -1;
+        }
+    }
+    return signs;
+}
+
+// turn_components(signs, COV, FL, IFL): see analysis.h.
+void turn_components(const Signs& signs, Matrix60& COV, Loadings& FL, MapValues& IFL) {
+    for (int j = 1; j <= 3; ++j) {
+        if (signs[std::size_t(j - 1)] != -1) continue;
+        for (int i = 1; i <= KEPT; ++i) {
+            COV(i, j) = -COV(i, j);
+            FL(i, j) = -FL(i, j);
+            IFL(i, j) = detail::map_value(FL(i, j));
+        }
+    }
+}
+
+// component_scores(COV, XAT, NA, SC): see analysis.h.
+void component_scores(const Matrix60& COV, const ChannelTable& XAT, std::int32_t NA, Scores& SC) {
+    for (int j = 1; j <= 3; ++j) {
+        for (int b = 1; b <= MAXBEATS; ++b) {
+            float s = 0.0f;
+            if (b <= NA) {
+                for (int i = 1; i <= KEPT; ++i) s = f32(double(COV(i, j)) * double(XAT(i, b)) + double(s));
+            }
+            SC(b, j) = s;
+        }
+    }
+}

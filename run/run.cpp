@@ -39,6 +39,8 @@ RunOutcome run_file(Run& run, const RunRequest& request, console::Writer& out, k
     std::fill(std::begin(run.XAT.a), std::end(run.XAT.a), 0.0f);
     run.NA = 0;
     run.ICODE = 0;
+    run.SIGNS = {1, 1, 1};
+    std::fill(std::begin(run.SC.a), std::end(run.SC.a), 0.0f);
     try {
         // The echo, the data file read whole and closed.
         console::write(out, {"reading a file  :", request.name});
@@ -64,6 +66,9 @@ RunOutcome run_file(Run& run, const RunRequest& request, console::Writer& out, k
         console::write(out, {"calculating eigen_vector"});
         principal_components(run.COV, run.EIG, run.WK, run.VAR, run.FL, run.IFL, run.ICODE);
         note_solution(run, outcome);
+        run.SIGNS = component_signs(request.signs, run.FL, request.sign_reference);
+        turn_components(run.SIGNS, run.COV, run.FL, run.IFL);
+        component_scores(run.COV, run.XAT, run.NA, run.SC);
         if (!outcome.note.empty() && request.tell_note) request.tell_note(outcome.note);
 
         // The chart page and its image.

@@ -41,6 +41,8 @@ struct Run {
     Loadings FL;          // loadings of components 1..3
     MapValues IFL;        // map values: FL x 100, truncated
     std::int32_t ICODE = 0;  // HOQRVS's result code (hoqrvs.h)
+    Signs SIGNS{1, 1, 1};    // the sign each component took (RunRequest::signs): 1, or -1 where it was turned
+    Scores SC;               // the scores of beats 1..NA on components 1..3, after any turning
 
     console::Reader unit7;  // the data file's reader and its buffer
 };
@@ -64,6 +66,12 @@ struct RunRequest {
     // solution gives one, before the chart page: for a client that shows the
     // note in its place among the console lines (the dialogue). May be empty.
     std::function<void(std::string_view note)> tell_note = nullptr;
+    // How the components' signs are chosen (analysis.h). The dialogue keeps
+    // the solver's; a turned component is turned before the chart page, so
+    // the chart and the console lines show it turned. For REFERENCE,
+    // sign_reference holds the reference's loadings and must outlive the run.
+    SignRule signs = SignRule::SOLVER;
+    const Loadings* sign_reference = nullptr;
 };
 
 // How a run ended.
