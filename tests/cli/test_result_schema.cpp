@@ -25,9 +25,10 @@ constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr float kInf = std::numeric_limits<float>::infinity();
 
 // A result as a run leaves it: nb beats, the kept channels' real numbers,
-// tables of ordinary values.
+// tables of ordinary values, nb scores a component.
 FileResult result_of(int nb) {
     FileResult r;
+    for (std::size_t m = 0; m < 3; ++m) r.scores[m].assign(std::size_t(nb), 0.25f * float(m));
     r.file = "study/p01.txt";
     r.ok = true;
     r.beats = nb;
@@ -65,7 +66,7 @@ TEST(ResultSchema, WhatTheWriterWritesPasses) {
     const struct {
         const char* what;
         FileResult r;
-    } cases[] = {{"scores not filled", result_of(20)}, {"turned, with scores", turned}, {"not finite", odd},
+    } cases[] = {{"twenty beats", result_of(20)}, {"turned, with scores", turned}, {"not finite", odd},
                  {"one beat", result_of(1)}};
     std::string version = version_text();
     version.pop_back();
@@ -91,8 +92,10 @@ TEST(ResultSchema, WhatTheWriterWritesPasses) {
             }
         }
     }
-    // The empty scores of a result that has none are empty arrays.
-    EXPECT_NE(result_json(result_of(20)).find("\"scores\": [\n    [],\n    [],\n    []\n  ]\n}"), std::string::npos);
+    // The empty scores of a result that has none (a run that never got them) are empty arrays.
+    FileResult none = result_of(20);
+    for (std::vector<float>& s : none.scores) s.clear();
+    EXPECT_NE(result_json(none).find("\"scores\": [\n    [],\n    [],\n    []\n  ]\n}"), std::string::npos);
 }
 
 // Each fault the schema is there to catch, made in a good JSON: the check
@@ -118,6 +121,7 @@ TEST(ResultSchema, WhatTheWriterNeverWritesIsRefused) {
         {"beats as a text", "beats", [](nlohmann::json& j) { j["beats"] = "3"; }},
         {"no beats", "beats", [](nlohmann::json& j) { j["beats"] = 0; }},
         {"a beat's score missing", "scores/1", [](nlohmann::json& j) { j["scores"][1].erase(2); }},
+        {"no scores at all", "scores/0", [](nlohmann::json& j) { j["scores"][0] = nlohmann::json::array(); }},
         {"a score as a text", "scores", [](nlohmann::json& j) { j["scores"][0][0] = "1.0"; }},
         {"a version of another program", "version", [](nlohmann::json& j) { j["version"] = "other 1.0"; }},
     };

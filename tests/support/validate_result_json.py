@@ -2,8 +2,7 @@
 
 usage: python3 validate_result_json.py SCHEMA FILE...
 
-Beyond the schema, each component's scores hold one number per beat (an
-empty array is let through while the writer leaves scores empty). Prints
+Beyond the schema, each component's scores hold one number per beat. Prints
 one line per fault and exits with 1 when there is any, else 0.
 """
 import json
@@ -22,7 +21,7 @@ def faults(validator, path):
              for e in validator.iter_errors(doc)]
     if not found:
         for j, s in enumerate(doc["scores"]):
-            if s and len(s) != doc["beats"]:
+            if len(s) != doc["beats"]:
                 found.append(f"{path}: scores/{j}: {len(s)} numbers for {doc['beats']} beats")
     return found
 
