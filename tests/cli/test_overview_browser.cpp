@@ -176,7 +176,7 @@ TEST_F(OverviewInBrowser, EveryImageLoadsFromTheMovedFolder) {
         }(),
         ok_result("study/p03.txt", {b + "study/p03eig.png"}, 72.0f),
     };
-    const std::string html = overview_html(results, {"0.1", "2026-12-18 13:00", "png"}, b + "site");
+    const std::string html = overview_html(results, {"0.1", "2026-12-18 13:00", "png", "as the solver gives them"}, b + "site");
     std::ofstream(batch / "site" / "index.html") << html;
 
     // Moved, with everything in it.
