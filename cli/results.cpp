@@ -489,8 +489,9 @@ std::string study_table(const std::vector<FileResult>& results) {
     return s + "</tbody>\n</table>\n</section>\n";
 }
 
-// How to read the cards, once for the page.
-std::string legend(double scree_scale, const OverviewInfo& info) {
+// How to read the cards, once for the page; the score plots are explained
+// when there are any (with_scores).
+std::string legend(double scree_scale, bool with_scores, const OverviewInfo& info) {
     char top[32];
     std::snprintf(top, sizeof top, "%.0f", scree_scale * 100.0);
     return "<section class=\"legend\">\n<h2>Reading the charts</h2>\n<ul>\n"
@@ -502,10 +503,11 @@ std::string legend(double scree_scale, const OverviewInfo& info) {
            html_escape(info.signs) +
            ".</li>\n"
            "<li>The scree plots share one scale, 0 to " +
-           std::string(top) +
-           " % of the total; the score plots show each beat's score on components 1 to 3 "
-           "(at most 200 points a line, the smallest and largest score of each stretch of beats kept).</li>\n"
-           "</ul>\n</section>\n";
+           std::string(top) + " % of the total." +
+           (with_scores ? " The score plots show each beat's score on components 1 to 3 (at most 200 points a "
+                          "line, the smallest and largest score of each stretch of beats kept)."
+                        : "") +
+           "</li>\n</ul>\n</section>\n";
 }
 
 }  // namespace
@@ -570,7 +572,10 @@ std::string overview_html(const std::vector<FileResult>& results, const Overview
          "<span class=\"failures\">" + std::to_string(failed) + " failed</span> &#183; generated " +
          html_escape(info.generated_at) + " &#183; dezadari " + html_escape(info.version) + "</p>\n</header>\n";
     const double scale = scree_top(results);
-    s += study_table(results) + legend(scale, info);
+    const bool with_scores = std::any_of(results.begin(), results.end(), [](const FileResult& r) {
+        return r.ok && std::any_of(r.scores.begin(), r.scores.end(), [](const auto& v) { return !v.empty(); });
+    });
+    s += study_table(results) + legend(scale, with_scores, info);
     s += "<main class=\"cards\">\n";
     for (std::size_t i = 0; i < results.size(); ++i) s += card(results[i], i, scale, info, page_dir);
     return s + "</main>\n</body>\n</html>\n";
