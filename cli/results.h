@@ -17,10 +17,11 @@
 //                  field (the file, the outputs, the error) that starts
 //                  with = + - @, a tab or CR gets a ' before it, so that a
 //                  spreadsheet shows it rather than runs it as a formula.
-//   overview_html  one static page: a card per file in the order given, the
-//                  chart by a relative link, the numbers, a scree plot drawn
-//                  as inline SVG; no script, no style sheet or font fetched,
-//                  nothing outside the batch's own files.
+//   overview_html  one static page: a table of the study and a legend, then
+//                  a card per file in the order given, the chart by a
+//                  relative link, the numbers, a scree plot and a plot of the
+//                  scores drawn as inline SVG; no script, no style sheet or
+//                  font fetched, nothing outside the batch's own files.
 //
 // Text from outside the program (file names, messages) is written as UTF-8;
 // a byte that is not part of valid UTF-8 becomes U+FFFD, so the JSON and the
