@@ -219,7 +219,9 @@ std::string upper(std::string s) {
 }
 
 // The page's style: cards in as many columns as fit (one on a narrow
-// window), two to a row on an A4 page.
+// window), two to a row on an A4 page. A card far from the window is laid
+// out by its estimated size until it comes near, so that a page of
+// thousands of cards is ready in seconds.
 constexpr std::string_view kStyle = R"(
 :root { font-family: "Liberation Sans", Arial, Helvetica, sans-serif; color: #1a1a1a; background: #f3f3f3; }
 body { margin: 1rem; }
@@ -228,6 +230,7 @@ h1 { font-size: 1.4rem; margin: 0 0 .3rem; }
 header p { margin: 0; color: #444; }
 .cards { display: grid; align-items: start; grid-template-columns: repeat(auto-fill, minmax(min(100%, 26rem), 1fr)); gap: 1rem; }
 .card { background: #fff; border: 1px solid #c8c8c8; border-radius: 4px; padding: .75rem; min-width: 0; overflow-wrap: anywhere; }
+.card { content-visibility: auto; contain-intrinsic-size: auto 44rem; }
 .card h2 { font-size: 1rem; margin: 0 0 .5rem; font-family: "Liberation Mono", monospace; }
 .card img { display: block; width: 100%; height: auto; border: 1px solid #e0e0e0; }
 .card.failed { border-color: #b3261e; background: #fff5f4; }
@@ -260,7 +263,7 @@ header p { margin: 0; color: #444; }
   .scree svg { width: 11rem; }
   body { margin: 0; }
   .cards { grid-template-columns: 1fr 1fr; gap: 5mm; }
-  .card { break-inside: avoid; page-break-inside: avoid; border-color: #999; }
+  .card { break-inside: avoid; page-break-inside: avoid; border-color: #999; content-visibility: visible; }
   .study, .legend { break-inside: avoid; }
   a { color: inherit; text-decoration: none; }
 }
