@@ -30,8 +30,7 @@ FileResult ok_result(const std::string& file, float first, float second) {
 
 FileResult failed_result(const std::string& file, const std::string& error) {
     FileResult r;
-    r.file = file;
-    r.error = error;
+    r.file = file, r.error = error;
     return r;
 }
 
