@@ -418,9 +418,9 @@ std::string card_id(std::size_t index) { return "file-" + std::to_string(index +
 std::string card(const FileResult& r, std::size_t index, double scree_scale, const OverviewInfo& info,
                  const std::string& page_dir) {
     const std::string name = html_escape(r.file);
-    std::string s = std::string(r.ok ? "<article class=\"card ok\"" : "<article class=\"card failed\"") + " id=\"" +
-                    card_id(index) + "\">\n";
-    s += "<h2>" + name + "</h2>\n";
+    std::string s = r.ok ? "<article class=\"card ok\">\n" : "<article class=\"card failed\">\n";
+    // The table's link leads here, to the top of the card.
+    s += "<span id=\"" + card_id(index) + "\"></span><h2>" + name + "</h2>\n";
     if (!r.ok) {
         s += "<p class=\"error\">" + html_escape(r.error) + "</p>\n";
         // Outputs a failed file keeps (results not meaningful) are shown

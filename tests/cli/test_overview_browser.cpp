@@ -182,7 +182,8 @@ document.getElementById('page').addEventListener('load', () => {
   rows.forEach(r => {
     const a = r.querySelector('a');
     const target = a && d.getElementById(a.getAttribute('href').slice(1));
-    out.push('link=' + (target ? encodeURIComponent(target.querySelector('h2').textContent) : 'none'));
+    const card = target && target.closest('article.card');
+    out.push('link=' + (card && card.firstElementChild == target ? encodeURIComponent(card.querySelector('h2').textContent) : 'none'));
   });
   out.push('table_above_cards=' + (d.querySelector('table').getBoundingClientRect().bottom <=
                                    d.querySelector('article.card').getBoundingClientRect().top ? 1 : 0));

@@ -74,12 +74,14 @@ TEST(OverviewPage, TableOfTheStudyAtTheTop) {
         "<td>18.50</td><td>100.00</td><td>0</td><td class=\"message\"></td></tr>",
     };
     for (const std::string& row : rows) EXPECT_NE(table.find(row), std::string::npos) << row << "\nin\n" << table;
-    // Each link leads to a card of the page.
-    for (int k = 1; k <= 4; ++k)
-        EXPECT_EQ(count(html, "<article class=\"card " + std::string(k == 2 || k == 3 ? "failed" : "ok") +
-                                  "\" id=\"file-" + std::to_string(k) + "\">"),
-                  1u)
-            << k;
+    // Each link leads to the top of its card, once on the page.
+    const std::vector<std::string> names = {"p01.txt", "&lt;p02&gt;.txt", "p03.txt", "p04.txt"};
+    for (std::size_t k = 0; k < 4; ++k) {
+        const std::string target = "<span id=\"file-" + std::to_string(k + 1) + "\"></span><h2>" + names[k] + "</h2>";
+        EXPECT_EQ(count(html, target), 1u) << target;
+        EXPECT_EQ(html.rfind("<article class=\"card ", html.find(target)), html.rfind("<article", html.find(target)));
+        EXPECT_EQ(html.find(target) - html.rfind("\n", html.find(target)), 1u) << "first in the card";
+    }
 }
 
 TEST(OverviewPage, OneScreeScaleForTheWholePage) {
@@ -178,7 +180,7 @@ TEST(OverviewPage, ScorePlotPerCardWithScores) {
     const std::vector<FileResult> results = {with, ok_result("p02.txt", 50, 30), failed_result("p03.txt", "bad")};
     const std::string html = overview_html(results, kInfo, "out");
     EXPECT_EQ(count(html, "<figure class=\"scores\">"), 1u) << "no plot for a card without scores";
-    const std::size_t card = html.find("id=\"file-1\"");
+    const std::size_t card = html.find("<span id=\"file-1\">");
     EXPECT_LT(card, html.find("<figure class=\"scores\">"));
     EXPECT_LT(html.find("<figure class=\"scores\">"), html.find("id=\"file-2\""));
     EXPECT_EQ(count(html, "<polyline"), 3u);

@@ -111,7 +111,7 @@ TEST(BatchReports, FlatAndOverflowingFilesKeepTheirFigures) {
     EXPECT_NE(flat.find("<dt>PC1</dt><dd>0.00 %</dd>"), std::string::npos) << flat;
     EXPECT_NE(flat.find("<dt>PC1&#8211;3</dt><dd>0.00 %</dd>"), std::string::npos) << flat;
     const std::string huge = card_of(page, "huge.txt");
-    EXPECT_EQ(huge.rfind("<article class=\"card failed\"", 0), 0u) << huge;
+    EXPECT_EQ(huge.rfind("<article class=\"card failed\">", 0), 0u) << huge;
     EXPECT_NE(huge.find("<p class=\"error\">" + overflowed + "</p>"), std::string::npos) << huge;
     EXPECT_NE(huge.find("<img src=\"hugeeig.png\""), std::string::npos) << huge;
     EXPECT_NE(huge.find("<a href=\"hugeeig.png\">PNG</a><a href=\"hugeeig.json\">JSON</a>"), std::string::npos)
