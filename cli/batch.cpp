@@ -301,7 +301,8 @@ std::string overview_page(const std::vector<FileOutcome>& outcomes, const std::s
             o = kit::platform::path_string(real_folder(p.parent_path()) / p.filename());
         }
     const fs::path page_dir = real_folder(kit::platform::filesystem_path(page_path).parent_path());
-    return overview_html(results, {version, generated_at, chart_format}, kit::platform::path_string(page_dir));
+    return overview_html(results, {version, generated_at, chart_format, "as the solver gives them"},
+                         kit::platform::path_string(page_dir));
 }
 
 bool write_outputs(const std::vector<PlannedOutput>& planned, const ProduceOutput& produce,

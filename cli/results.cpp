@@ -220,7 +220,9 @@ std::string upper(std::string s) {
 }
 
 // The page's style: cards in as many columns as fit (one on a narrow
-// window), two to a row on an A4 page.
+// window), two to a row on an A4 page. A card far from the window is laid
+// out by its estimated size until it comes near, so that a page of
+// thousands of cards is ready in seconds.
 constexpr std::string_view kStyle = R"(
 :root { font-family: "Liberation Sans", Arial, Helvetica, sans-serif; color: #1a1a1a; background: #f3f3f3; }
 body { margin: 1rem; }
@@ -229,6 +231,7 @@ h1 { font-size: 1.4rem; margin: 0 0 .3rem; }
 header p { margin: 0; color: #444; }
 .cards { display: grid; align-items: start; grid-template-columns: repeat(auto-fill, minmax(min(100%, 26rem), 1fr)); gap: 1rem; }
 .card { background: #fff; border: 1px solid #c8c8c8; border-radius: 4px; padding: .75rem; min-width: 0; overflow-wrap: anywhere; }
+.card { content-visibility: auto; contain-intrinsic-size: auto 44rem; }
 .card h2 { font-size: 1rem; margin: 0 0 .5rem; font-family: "Liberation Mono", monospace; }
 .card img { display: block; width: 100%; height: auto; border: 1px solid #e0e0e0; }
 .card.failed { border-color: #b3261e; background: #fff5f4; }
@@ -243,25 +246,49 @@ header p { margin: 0; color: #444; }
 .scree figcaption { font-size: .75rem; color: #555; }
 .links { margin: .5rem 0 0; }
 .links a { margin-right: .75rem; }
+.study { overflow-x: auto; margin-bottom: 1rem; }
+.study table { border-collapse: collapse; background: #fff; font-size: .85rem; font-variant-numeric: tabular-nums; }
+.study th, .study td { border: 1px solid #c8c8c8; padding: .15rem .5rem; text-align: right; vertical-align: top; }
+.study th:first-child, .study td:first-child, .study td.message, .study th.message { text-align: left; }
+.study td:first-child { font-family: "Liberation Mono", monospace; overflow-wrap: anywhere; }
+.study tr.failed td { background: #fff5f4; color: #8c1d18; }
+.legend { background: #fff; border: 1px solid #c8c8c8; border-radius: 4px; padding: .5rem .75rem; margin-bottom: 1rem; }
+.legend h2 { font-size: 1rem; margin: 0 0 .3rem; }
+.legend ul { margin: 0; padding-left: 1.2rem; }
+.scores { margin: .5rem 0 0; }
+.scores svg { display: block; width: 100%; max-width: 30rem; height: auto; }
+.scores figcaption { font-size: .75rem; color: #555; }
+.pc1 { color: #1f5fa8; } .pc2 { color: #a84b00; } .pc3 { color: #2e7d32; }
 @media print {
   @page { size: A4; margin: 12mm; }
   :root { background: #fff; font-size: 9pt; }
   .scree svg { width: 11rem; }
   body { margin: 0; }
   .cards { grid-template-columns: 1fr 1fr; gap: 5mm; }
-  .card { break-inside: avoid; page-break-inside: avoid; border-color: #999; }
+  .card { break-inside: avoid; page-break-inside: avoid; border-color: #999; content-visibility: visible; }
+  .study, .legend { break-inside: avoid; }
   a { color: inherit; text-decoration: none; }
 }
 )";
 
-// The first ten eigenvalues' shares of the total as a bar chart, 0 to the
-// largest share rounded up to a tenth; shares that are not finite or below
-// zero draw no bar.
-std::string scree_svg(const std::array<double, 60>& share) {
+// The top of the scree plots' one scale: the largest share of the first ten
+// eigenvalues of any file that is ok, rounded up to a tenth (at least 0.1);
+// shares that are not finite do not count.
+double scree_top(const std::vector<FileResult>& results) {
     double top = 0;
-    for (int k = 0; k < 10; ++k)
-        if (std::isfinite(share[k])) top = std::max(top, share[k]);
-    top = std::max(0.1, std::ceil(top * 10.0 - 1e-9) / 10.0);
+    for (const FileResult& r : results) {
+        if (!r.ok) continue;
+        const std::array<double, 60> share = explained_variance(r);
+        for (int k = 0; k < 10; ++k)
+            if (std::isfinite(share[std::size_t(k)])) top = std::max(top, share[std::size_t(k)]);
+    }
+    return std::max(0.1, std::ceil(top * 10.0 - 1e-9) / 10.0);
+}
+
+// The first ten eigenvalues' shares of the total as a bar chart, 0 to top
+// (scree_top: the same for every card); shares that are not finite or below
+// zero draw no bar.
+std::string scree_svg(const std::array<double, 60>& share, double top) {
     // Plot area: x 30..200, y 8..88 in a 204 x 104 view box.
     const double x0 = 30, y0 = 8, w = 170, h = 80, step = w / 10;
     std::string s;
@@ -294,10 +321,108 @@ std::string scree_svg(const std::array<double, 60>& share) {
     return s + "</svg>";
 }
 
-std::string card(const FileResult& r, const OverviewInfo& info, const std::string& page_dir) {
+}  // namespace
+
+namespace detail {
+
+std::vector<std::size_t> plotted_beats(const std::vector<float>& v, std::size_t most) {
+    std::vector<std::size_t> at;
+    const std::size_t n = v.size();
+    if (n <= most) {
+        for (std::size_t b = 0; b < n; ++b)
+            if (std::isfinite(v[b])) at.push_back(b);
+        return at;
+    }
+    const std::size_t buckets = std::max<std::size_t>(1, most / 2);
+    for (std::size_t k = 0; k < buckets; ++k) {
+        const std::size_t first = k * n / buckets, end = (k + 1) * n / buckets;
+        std::size_t lo = end, hi = end;
+        for (std::size_t b = first; b < end; ++b) {
+            if (!std::isfinite(v[b])) continue;
+            if (lo == end || v[b] < v[lo]) lo = b;
+            if (hi == end || v[b] > v[hi]) hi = b;
+        }
+        if (lo == end) continue;
+        at.push_back(std::min(lo, hi));
+        if (hi != lo) at.push_back(std::max(lo, hi));
+    }
+    return at;
+}
+
+}  // namespace detail
+
+namespace {
+
+// The three components' scores over the beats as one plot, a line each
+// (at most 200 points: detail::plotted_beats), on a scale from the smallest
+// to the largest score of the three; "" when there are no scores.
+std::string scores_svg(const std::array<std::vector<float>, 3>& scores) {
+    std::size_t n = 0;
+    double lo = 0, hi = 0;
+    bool any = false;
+    for (const std::vector<float>& line : scores) {
+        n = std::max(n, line.size());
+        for (const float x : line) {
+            if (!std::isfinite(x)) continue;
+            lo = any ? std::min(lo, double(x)) : double(x);
+            hi = any ? std::max(hi, double(x)) : double(x);
+            any = true;
+        }
+    }
+    if (!any) return "";
+    if (hi == lo) lo -= 1, hi += 1;  // a flat line in the middle
+    // Plot area: x 44..316, y 6..86 in a 320 x 104 view box.
+    const double x0 = 44, y0 = 6, w = 272, h = 80;
+    const auto x_of = [&](std::size_t b) { return x0 + (n > 1 ? w * double(b) / double(n - 1) : w / 2); };
+    const auto y_of = [&](double v) { return y0 + h * (hi - v) / (hi - lo); };
+    std::string s;
+    char buf[512];
+    std::snprintf(buf, sizeof buf,
+                  "<svg viewBox=\"0 0 320 104\" width=\"320\" height=\"104\" role=\"img\" "
+                  "aria-label=\"scores of components 1 to 3 over %zu beats\">",
+                  n);
+    s += buf;
+    std::snprintf(buf, sizeof buf, "<path d=\"M%g %gV%gH%g\" fill=\"none\" stroke=\"#555\" stroke-width=\"1\"/>", x0,
+                  y0, y0 + h, x0 + w);
+    s += buf;
+    if (lo < 0 && hi > 0) {
+        std::snprintf(buf, sizeof buf,
+                      "<path d=\"M%g %.1fH%g\" fill=\"none\" stroke=\"#999\" stroke-width=\"0.5\" "
+                      "stroke-dasharray=\"2 2\"/>",
+                      x0, y_of(0), x0 + w);
+        s += buf;
+    }
+    std::snprintf(buf, sizeof buf,
+                  "<text x=\"%g\" y=\"%g\" font-size=\"9\" text-anchor=\"end\">%.4g</text>"
+                  "<text x=\"%g\" y=\"%g\" font-size=\"9\" text-anchor=\"end\">%.4g</text>"
+                  "<text x=\"%g\" y=\"%g\" font-size=\"9\" text-anchor=\"start\">1</text>"
+                  "<text x=\"%g\" y=\"%g\" font-size=\"9\" text-anchor=\"end\">%zu</text>",
+                  x0 - 3, y0 + 6, hi, x0 - 3, y0 + h, lo, x0, y0 + h + 11, x0 + w, y0 + h + 11, n);
+    s += buf;
+    static constexpr const char* kColour[3] = {"#1f5fa8", "#a84b00", "#2e7d32"};
+    for (std::size_t j = 0; j < 3; ++j) {
+        const std::vector<std::size_t> at = detail::plotted_beats(scores[j]);
+        if (at.empty()) continue;
+        s += "<polyline class=\"pc" + std::to_string(j + 1) + "\" fill=\"none\" stroke=\"" + kColour[j] +
+             "\" stroke-width=\"1\" points=\"";
+        for (std::size_t k = 0; k < at.size(); ++k) {
+            std::snprintf(buf, sizeof buf, "%s%.1f,%.1f", k > 0 ? " " : "", x_of(at[k]), y_of(double(scores[j][at[k]])));
+            s += buf;
+        }
+        s += "\"/>";
+    }
+    return s + "</svg>";
+}
+
+// The id of the card of the index-th file (from 0), the table's link target.
+std::string card_id(std::size_t index) { return "file-" + std::to_string(index + 1); }
+
+std::string card(const FileResult& r, std::size_t index, double scree_scale, const OverviewInfo& info,
+                 const std::string& page_dir) {
     const std::string name = html_escape(r.file);
     std::string s = r.ok ? "<article class=\"card ok\">\n" : "<article class=\"card failed\">\n";
-    s += "<h2>" + name + "</h2>\n";
+    // The table's link leads here, to the top of the card.
+    s += "<span id=\"" + card_id(index) + "\"></span><h2>" + name + "</h2>\n";
     if (!r.ok) {
         s += "<p class=\"error\">" + html_escape(r.error) + "</p>\n";
         // Outputs a failed file keeps (results not meaningful) are shown
@@ -308,9 +433,13 @@ std::string card(const FileResult& r, const OverviewInfo& info, const std::strin
                                     [&](const std::string& o) { return extension(o) == info.chart_format; });
     if (chart != r.outputs.end()) {
         const std::string url = html_escape(detail::relative_url(*chart, page_dir));
-        // The chart's own size, so the page is laid out before the image loads.
-        s += "<a href=\"" + url + "\"><img src=\"" + url + "\" width=\"991\" height=\"621\" alt=\"chart of " + name +
-             "\"></a>\n";
+        // The chart's own size, so the page is laid out before the image
+        // loads; loaded only when it comes near the window, so that a page of
+        // thousands of cards opens at once. The link shows it at full size.
+        s += "<a href=\"" + url + "\"><img src=\"" + url +
+             "\" width=\"991\" height=\"621\" loading=\"lazy\" decoding=\"async\" "
+             "alt=\"Loading maps of components 1 to 3, " +
+             name + "\"></a>\n";
     }
     if (r.ok && !r.note.empty()) s += "<p class=\"note\">" + html_escape(r.note) + "</p>\n";
     if (r.ok) {
@@ -320,8 +449,13 @@ std::string card(const FileResult& r, const OverviewInfo& info, const std::strin
         for (int k = 0; k < 3; ++k)
             s += "<dt>PC" + std::to_string(k + 1) + "</dt><dd>" + fixed2(ev[std::size_t(k)] * 100.0) + " %</dd>\n";
         s += "<dt>PC1&#8211;3</dt><dd>" + fixed2((ev[0] + ev[1] + ev[2]) * 100.0) + " %</dd>\n";
-        s += "</dl>\n<figure class=\"scree\">" + scree_svg(ev) +
+        s += "</dl>\n<figure class=\"scree\">" + scree_svg(ev, scree_scale) +
              "<figcaption>eigenvalues 1&#8211;10, share of the total</figcaption></figure>\n</div>\n";
+        const std::string plot = scores_svg(r.scores);
+        if (!plot.empty())
+            s += "<figure class=\"scores\">" + plot +
+                 "<figcaption>scores over the beats: <span class=\"pc1\">PC1</span>, <span class=\"pc2\">PC2</span>, "
+                 "<span class=\"pc3\">PC3</span></figcaption></figure>\n";
     }
     if (!r.outputs.empty()) {
         s += "<p class=\"links\">";
@@ -332,6 +466,54 @@ std::string card(const FileResult& r, const OverviewInfo& info, const std::strin
         s += "</p>\n";
     }
     return s + "</article>\n";
+}
+
+// The study's table: a row per file in the order given, its name linking
+// to its card; the numbers as the summary has them (summary_row).
+std::string study_table(const std::vector<FileResult>& results) {
+    std::string s = "<section class=\"study\">\n<table>\n<thead><tr><th>file</th><th>status</th><th>beats</th>"
+                    "<th>PC1 %</th><th>PC2 %</th><th>PC3 %</th><th>PC1&#8211;3 %</th><th>solver code</th>"
+                    "<th class=\"message\">message</th></tr></thead>\n<tbody>\n";
+    for (std::size_t i = 0; i < results.size(); ++i) {
+        const FileResult& r = results[i];
+        s += std::string(r.ok ? "<tr class=\"ok\">" : "<tr class=\"failed\">") + "<td><a href=\"#" + card_id(i) +
+             "\">" + html_escape(r.file) + "</a></td><td>" + (r.ok ? "ok" : "failed") + "</td>";
+        // A failed file that keeps its outputs has its beats and solver
+        // code, which tell why; no percentages.
+        const bool counted = r.ok || !r.outputs.empty();
+        s += "<td>" + (counted ? std::to_string(r.beats) : std::string()) + "</td>";
+        if (r.ok) {
+            const std::array<double, 60> ev = explained_variance(r);
+            for (std::size_t k = 0; k < 3; ++k) s += "<td>" + fixed2(ev[k] * 100.0) + "</td>";
+            s += "<td>" + fixed2((ev[0] + ev[1] + ev[2]) * 100.0) + "</td>";
+        } else {
+            s += "<td></td><td></td><td></td><td></td>";
+        }
+        s += "<td>" + (counted ? std::to_string(r.solver_code) : std::string()) + "</td><td class=\"message\">" +
+             html_escape(r.error) + "</td></tr>\n";
+    }
+    return s + "</tbody>\n</table>\n</section>\n";
+}
+
+// How to read the cards, once for the page; the score plots are explained
+// when there are any (with_scores).
+std::string legend(double scree_scale, bool with_scores, const OverviewInfo& info) {
+    char top[32];
+    std::snprintf(top, sizeof top, "%.0f", scree_scale * 100.0);
+    return "<section class=\"legend\">\n<h2>Reading the charts</h2>\n<ul>\n"
+           "<li>Each chart holds the loading maps of components 1 to 3. The positions a to j run clockwise from the "
+           "left; the rings of a position are its kept channels, from the inside out.</li>\n"
+           "<li>Contours are drawn every 0.1 of loading; the blue numbers are the loading &#215; 100, truncated "
+           "toward zero.</li>\n"
+           "<li>Signs of the components: " +
+           html_escape(info.signs) +
+           ".</li>\n"
+           "<li>The scree plots share one scale, 0 to " +
+           std::string(top) + " % of the total." +
+           (with_scores ? " The score plots show each beat's score on components 1 to 3 (at most 200 points a "
+                          "line, the smallest and largest score of each stretch of beats kept)."
+                        : "") +
+           "</li>\n</ul>\n</section>\n";
 }
 
 }  // namespace
@@ -447,7 +629,12 @@ std::string overview_html(const std::vector<FileResult>& results, const Overview
     s += "<header>\n<h1>dezadari: " + files + "</h1>\n<p><span class=\"count\">" + files + "</span>, " +
          "<span class=\"failures\">" + std::to_string(failed) + " failed</span> &#183; generated " +
          html_escape(info.generated_at) + " &#183; dezadari " + html_escape(info.version) + "</p>\n</header>\n";
+    const double scale = scree_top(results);
+    const bool with_scores = std::any_of(results.begin(), results.end(), [](const FileResult& r) {
+        return r.ok && std::any_of(r.scores.begin(), r.scores.end(), [](const auto& v) { return !v.empty(); });
+    });
+    s += study_table(results) + legend(scale, with_scores, info);
     s += "<main class=\"cards\">\n";
-    for (const FileResult& r : results) s += card(r, info, page_dir);
+    for (std::size_t i = 0; i < results.size(); ++i) s += card(results[i], i, scale, info, page_dir);
     return s + "</main>\n</body>\n</html>\n";
 }

@@ -17,10 +17,11 @@
 //                  field (the file, the outputs, the error) that starts
 //                  with = + - @, a tab or CR gets a ' before it, so that a
 //                  spreadsheet shows it rather than runs it as a formula.
-//   overview_html  one static page: a card per file in the order given, the
-//                  chart by a relative link, the numbers, a scree plot drawn
-//                  as inline SVG; no script, no style sheet or font fetched,
-//                  nothing outside the batch's own files.
+//   overview_html  one static page: a table of the study and a legend, then
+//                  a card per file in the order given, the chart by a
+//                  relative link, the numbers, a scree plot and a plot of the
+//                  scores drawn as inline SVG; no script, no style sheet or
+//                  font fetched, nothing outside the batch's own files.
 //
 // Text from outside the program (file names, messages) is written as UTF-8;
 // a byte that is not part of valid UTF-8 becomes U+FFFD, so the JSON and the
@@ -121,10 +122,15 @@ struct OverviewInfo {
     std::string version;       // the program's version, as --version prints it
     std::string generated_at;  // when the batch ran, as the caller wants it shown
     std::string chart_format;  // the extension of the outputs the cards show: "png" or "svg"
+    std::string signs;         // how the components' signs were set, for the legend: "as the solver gives them"
 };
 
 // The overview page of results, to be written as a file in the folder
-// page_dir (as a path, relative to the working folder or absolute; "" is the
+// page_dir. At the top, a table of the study (a row per file, its name
+// linking to its card) and a legend of the charts, then a card per file: its
+// chart (loaded lazily, with its size given), its numbers, its scree plot (one
+// scale for the whole page: the largest share in the study rounded up to a
+// tenth) and, when it has scores, a plot of them over the beats. page_dir (as a path, relative to the working folder or absolute; "" is the
 // working folder). Each card's chart is the first of its outputs whose
 // extension is info.chart_format; every output is linked. A failed file's
 // card shows its message, and the chart and links of the outputs it keeps,
@@ -154,6 +160,12 @@ std::string relative_url(const std::string& path, const std::string& page_dir);
 // file:///data/p.png, "z:/charts/p.png" file:///z:/charts/p.png (the drive's
 // colon kept), "//server/share/p.png" file://server/share/p.png.
 std::string file_url(std::string_view path);
+// The beats (indices into v) a plot of v draws, increasing: every beat when
+// there are at most `most`; else v cut into most/2 stretches of (nearly) equal
+// length, each giving its smallest and its largest value (once when they are
+// the same beat), so that a spike of one beat still shows. Values that are
+// not finite are never drawn.
+std::vector<std::size_t> plotted_beats(const std::vector<float>& v, std::size_t most = 200);
 // The shortest text of x that reads back as x, with ".0" added when it
 // would look like an integer ("-0.0", "3.0"), or "null" when x is not finite.
 std::string json_number(float x);

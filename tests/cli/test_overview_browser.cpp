@@ -13,6 +13,13 @@
 // (overview_screenshot.png, overview_screenshot_narrow.png), and the page is
 // printed to a PDF there (overview_print.pdf): one A4 page for the four cards.
 //
+// Two more pages are read in the browser as a reader would take them in: a
+// study of five files (the table at the top and where its links lead, one
+// scree scale, the legend, images that load lazily with their size, the score
+// plots, the contrast of every piece of the page's own text), and a study of
+// 5,000 cards, which must open without loading every chart and load the last
+// one when scrolled to it.
+//
 // Chromium runs with a fresh profile, every host name unresolvable and a
 // proxy that leads nowhere, under `timeout`, so it can neither reach the
 // network nor hang the suite. Without Chromium the test is skipped.
@@ -20,6 +27,7 @@
 
 #include <unistd.h>
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -128,6 +136,119 @@ for (const id of ['wide', 'narrow'])
 </script></body></html>
 )";
 
+// The verdict a wrapper page wrote into its <pre id="verdict">, as key=value
+// lines gathered by key.
+std::map<std::string, std::vector<std::string>> verdict_of(const std::string& dom) {
+    std::map<std::string, std::vector<std::string>> v;
+    const auto start = dom.find("<pre id=\"verdict\">");
+    if (start == std::string::npos) return v;
+    std::istringstream in(dom.substr(start + 18, dom.find("</pre>", start) - start - 18));
+    for (std::string line; std::getline(in, line);) {
+        const auto eq = line.find('=');
+        if (eq != std::string::npos) v[line.substr(0, eq)].push_back(line.substr(eq + 1));
+    }
+    return v;
+}
+
+// Scores over `beats` beats: a slow wave per component, k making each file's own.
+std::array<std::vector<float>, 3> wave_scores(int beats, int k) {
+    std::array<std::vector<float>, 3> s;
+    for (std::size_t j = 0; j < 3; ++j)
+        for (int b = 0; b < beats; ++b)
+            s[j].push_back(float(double(3 - j) * std::sin(double(b) / (20.0 + 7.0 * double(j + k)))));
+    return s;
+}
+
+// The study wrapper: the page in one frame; the table, the links, the
+// scales, the legend, the images, the score plots and the contrast of the
+// page's text, as the browser lays them out.
+constexpr const char* kStudyWrapper = R"(<!DOCTYPE html>
+<html><head><meta charset="utf-8"></head><body>
+<iframe id="page" src="index.html" style="width:1200px;height:1600px"></iframe>
+<pre id="verdict">pending</pre>
+<script>
+function luminance(rgb) {
+  const c = rgb.match(/[\d.]+/g).slice(0, 3).map(Number).map(v => v / 255)
+    .map(v => v <= 0.03928 ? v / 12.92 : Math.pow((v + 0.055) / 1.055, 2.4));
+  return 0.2126 * c[0] + 0.7152 * c[1] + 0.0722 * c[2];
+}
+function opaque(rgb) { const m = rgb.match(/[\d.]+/g); return m.length < 4 || Number(m[3]) > 0; }
+document.getElementById('page').addEventListener('load', () => {
+  const out = [];
+  const w = document.getElementById('page').contentWindow, d = w.document;
+  const rows = Array.from(d.querySelectorAll('table tbody tr'));
+  out.push('rows=' + rows.length);
+  rows.forEach(r => out.push('row=' + encodeURIComponent(Array.from(r.cells).map(c => c.textContent).join('|'))));
+  rows.forEach(r => {
+    const a = r.querySelector('a');
+    const target = a && d.getElementById(a.getAttribute('href').slice(1));
+    const card = target && target.closest('article.card');
+    out.push('link=' + (card && card.firstElementChild == target ? encodeURIComponent(card.querySelector('h2').textContent) : 'none'));
+  });
+  out.push('table_above_cards=' + (d.querySelector('table').getBoundingClientRect().bottom <=
+                                   d.querySelector('article.card').getBoundingClientRect().top ? 1 : 0));
+  d.querySelectorAll('figure.scree svg').forEach(svg => out.push('scree_top=' + svg.querySelectorAll('text')[0].textContent));
+  const legends = d.querySelectorAll('.legend');
+  out.push('legends=' + legends.length);
+  out.push('legend=' + encodeURIComponent(legends.length ? legends[0].textContent : ''));
+  out.push('legend_shown=' + (legends.length && legends[0].offsetHeight > 0 ? 1 : 0));
+  Array.from(d.images).forEach(i => out.push('img=' + i.loading + ',' + i.getAttribute('width') + 'x' +
+    i.getAttribute('height') + ',' + (i.parentElement.tagName == 'A' && i.parentElement.href == i.src ? 'linked' : 'unlinked') +
+    ',' + encodeURIComponent(i.alt)));
+  d.querySelectorAll('article.card').forEach(c => {
+    const lines = Array.from(c.querySelectorAll('figure.scores polyline'));
+    out.push('score_lines=' + lines.length + ':' + lines.map(l => l.points.numberOfItems).join(','));
+    const f = c.querySelector('figure.scores');
+    out.push('score_plot_width=' + (f ? Math.round(f.querySelector('svg').getBoundingClientRect().width) : 0));
+  });
+  // Every piece of the page's own text: its colour against the background it stands on.
+  let worst = 100, where = '';
+  const walker = d.createTreeWalker(d.body, NodeFilter.SHOW_TEXT);
+  for (let t = walker.nextNode(); t; t = walker.nextNode()) {
+    if (!t.textContent.trim()) continue;
+    const e = t.parentElement;
+    if (e.closest('style')) continue;
+    const cs = w.getComputedStyle(e);
+    const fg = e instanceof w.SVGElement ? cs.fill : cs.color;
+    let bg = 'rgb(255, 255, 255)';
+    for (let a = e; a; a = a.parentElement) {
+      const b = w.getComputedStyle(a).backgroundColor;
+      if (opaque(b)) { bg = b; break; }
+    }
+    const l1 = luminance(fg), l2 = luminance(bg);
+    const ratio = (Math.max(l1, l2) + 0.05) / (Math.min(l1, l2) + 0.05);
+    if (ratio < worst) { worst = ratio; where = e.tagName + ' ' + fg + ' on ' + bg + ': ' + t.textContent.trim().slice(0, 40); }
+  }
+  out.push('worst_contrast=' + worst.toFixed(2));
+  out.push('worst_where=' + encodeURIComponent(where));
+  document.getElementById('verdict').textContent = out.join('\n');
+});
+</script></body></html>
+)";
+
+// The wrapper of the long page: the images loaded once it is open, then once
+// it is scrolled to its last card (and the last card's image itself).
+constexpr const char* kLongWrapper = R"(<!DOCTYPE html>
+<html><head><meta charset="utf-8"></head><body>
+<iframe id="page" src="index.html" style="width:1200px;height:900px"></iframe>
+<pre id="verdict">pending</pre>
+<script>
+function loaded(d) { return Array.from(d.images).filter(i => i.complete && i.naturalWidth > 0).length; }
+document.getElementById('page').addEventListener('load', () => {
+  const d = document.getElementById('page').contentDocument;
+  const out = ['cards=' + d.querySelectorAll('article.card').length, 'images=' + d.images.length,
+               'loaded_at_open=' + loaded(d)];
+  const cards = d.querySelectorAll('article.card');
+  cards[cards.length - 1].scrollIntoView();
+  setTimeout(() => {
+    const last = cards[cards.length - 1].querySelector('img');
+    out.push('loaded_after_scroll=' + loaded(d), 'last_loaded=' + (last.complete && last.naturalWidth > 0 ? 1 : 0));
+    document.getElementById('verdict').textContent = out.join('\n');
+  }, 3000);
+});
+</script></body></html>
+)";
+
 class OverviewInBrowser : public testing::Test {
 protected:
     void SetUp() override {
@@ -176,7 +297,7 @@ TEST_F(OverviewInBrowser, EveryImageLoadsFromTheMovedFolder) {
         }(),
         ok_result("study/p03.txt", {b + "study/p03eig.png"}, 72.0f),
     };
-    const std::string html = overview_html(results, {"0.1", "2026-12-18 13:00", "png"}, b + "site");
+    const std::string html = overview_html(results, {"0.1", "2026-12-18 13:00", "png", "as the solver gives them"}, b + "site");
     std::ofstream(batch / "site" / "index.html") << html;
 
     // Moved, with everything in it.
@@ -237,6 +358,129 @@ TEST_F(OverviewInBrowser, EveryImageLoadsFromTheMovedFolder) {
          p = bytes.find("/MediaBox [0 0 594.9", p + 1))
         ++pages;
     EXPECT_EQ(pages, 1u) << "A4 pages in " << pdf;
+}
+
+TEST_F(OverviewInBrowser, AStudyReadsFromTheTableTheLegendAndThePlots) {
+    const fs::path site = root_ / "site";
+    fs::create_directories(site / "charts");
+    std::vector<FileResult> results;
+    for (int k = 1; k <= 4; ++k) {
+        const std::string name = "p0" + std::to_string(k);
+        write_chart_png(site / "charts" / (name + "eig.png"), k);
+        results.push_back(ok_result("study/" + name + ".txt", {(site / "charts" / (name + "eig.png")).string()},
+                                    k == 3 ? 64.5f : 40.0f + float(k)));
+    }
+    results[0].scores = wave_scores(500, 1);  // 100 stretches of 5 beats: 200 points a line
+    results[1].scores = wave_scores(120, 2);  // every beat a point
+    results[1].scores[2][60] = 30.0f;         // a spike
+    FileResult failed;
+    failed.file = "study/p05.txt";
+    failed.error = "line 3: 'x' is not a number";
+    results.insert(results.begin() + 2, failed);
+    std::ofstream(site / "index.html") << overview_html(results, {"0.1", "2026-12-18 13:00", "png", "as the solver gives them"},
+                                                       site.string());
+    std::ofstream(site / "check.html") << kStudyWrapper;
+
+    int status = -1;
+    const std::string dom =
+        chromium("--allow-file-access-from-files --virtual-time-budget=10000 --dump-dom", site / "check.html", &status);
+    ASSERT_EQ(status, 0) << "chromium failed (124: timed out); its messages are in " << (root_ / "chromium.err");
+    auto v = verdict_of(dom);
+    ASSERT_FALSE(v.empty()) << dom;
+    const auto one = [&](const std::string& key) { return v[key].empty() ? std::string("<none>") : v[key][0]; };
+
+    // The table: a row per file in the order given, each name leading to its card.
+    EXPECT_EQ(one("rows"), "5");
+    ASSERT_EQ(v["row"].size(), 5u);
+    EXPECT_EQ(percent_decoded(v["row"][0]), "study/p01.txt|ok|500|41.00|26.55|14.60|82.15|0|");
+    EXPECT_EQ(percent_decoded(v["row"][2]), "study/p05.txt|failed|||||||line 3: 'x' is not a number");
+    EXPECT_EQ(percent_decoded(v["row"][3]), "study/p03.txt|ok|500|64.50|15.97|8.79|89.26|0|");
+    const std::vector<std::string> names = {"study/p01.txt", "study/p02.txt", "study/p05.txt", "study/p03.txt",
+                                            "study/p04.txt"};
+    ASSERT_EQ(v["link"].size(), 5u);
+    for (std::size_t k = 0; k < 5; ++k) EXPECT_EQ(percent_decoded(v["link"][k]), names[k]);
+    EXPECT_EQ(one("table_above_cards"), "1");
+
+    // One scale: every scree plot runs to 70 % (the largest share, 64.5 %, rounded up).
+    EXPECT_EQ(v["scree_top"], std::vector<std::string>(4, "70%"));
+
+    // The legend, once and shown.
+    EXPECT_EQ(one("legends"), "1");
+    EXPECT_EQ(one("legend_shown"), "1");
+    const std::string legend = percent_decoded(one("legend"));
+    for (const char* part : {"positions a to j run clockwise from the left", "from the inside out", "every 0.1 of loading",
+                             "loading \xC3\x97 100, truncated toward zero", "as the solver gives them", "0 to 70 %"})
+        EXPECT_NE(legend.find(part), std::string::npos) << part << " in " << legend;
+
+    // Images: lazy, with their size, linked to the chart itself, telling what they show.
+    ASSERT_EQ(v["img"].size(), 4u);
+    EXPECT_EQ(percent_decoded(v["img"][0]), "lazy,991x621,linked,Loading maps of components 1 to 3, study/p01.txt");
+    for (const std::string& img : v["img"]) EXPECT_EQ(img.substr(0, 20), "lazy,991x621,linked,") << img;
+
+    // The score plots: three lines where there are scores, at most 200 points; none elsewhere.
+    EXPECT_EQ(v["score_lines"], (std::vector<std::string>{"3:200,200,200", "3:120,120,120", "0:", "0:", "0:"}));
+    EXPECT_GT(std::stoi(v["score_plot_width"][0]), 250) << "a plot one can read";
+
+    // The page's own text is legible: at least 4.5:1 against its background.
+    EXPECT_GE(std::stod(one("worst_contrast")), 4.5) << percent_decoded(one("worst_where"));
+
+    const fs::path shot = fs::path(DZ_BINARY_DIR) / "overview_study_screenshot.png";
+    fs::remove(shot);
+    chromium("--hide-scrollbars --window-size=1280,1400 --screenshot=" + quoted(shot.string()), site / "index.html",
+             &status);
+    EXPECT_EQ(status, 0);
+}
+
+TEST_F(OverviewInBrowser, FiveThousandCardsOpenWithoutLoadingEveryChart) {
+    const fs::path site = root_ / "site";
+    fs::create_directories(site / "charts");
+    // A small picture per card (the page gives every image its size): the
+    // count of images loaded is what matters, not their bytes.
+    kit::detail::Canvas c(40, 25);
+    c.fill(0x3B6EA8);
+    std::string reason;
+    std::string bytes;
+    {
+        const fs::path first = site / "charts" / "p0001eig.png";
+        ASSERT_TRUE(kit::detail::write_file_atomically(
+            first.string(), [&](kit::detail::ByteSink& s) { return kit::detail::encode_png(s, c, {0, 0, 39, 24}, reason); },
+            reason))
+            << reason;
+    }
+    constexpr int kCards = 5000;
+    std::vector<FileResult> results;
+    results.reserve(kCards);
+    for (int k = 1; k <= kCards; ++k) {
+        char name[32];
+        std::snprintf(name, sizeof name, "p%04d", k);
+        const fs::path png = site / "charts" / (std::string(name) + "eig.png");
+        if (k > 1) fs::copy_file(site / "charts" / "p0001eig.png", png);
+        results.push_back(ok_result(std::string("study/") + name + ".txt", {png.string()}, 40.0f + float(k % 20)));
+        results.back().scores = wave_scores(500, k % 5);
+    }
+    std::ofstream(site / "index.html") << overview_html(results, {"0.1", "2026-12-18 13:00", "png", "as the solver gives them"},
+                                                       site.string());
+    std::ofstream(site / "check.html") << kLongWrapper;
+
+    // Headless Chromium loads lazy images at once unless told to do as a
+    // browser on a screen does.
+    int status = -1;
+    const std::string dom = chromium(
+        "--allow-file-access-from-files --blink-settings=lazyLoadEnabled=true --virtual-time-budget=30000 --dump-dom",
+        site / "check.html", &status);
+    ASSERT_EQ(status, 0) << "chromium failed (124: timed out); its messages are in " << (root_ / "chromium.err");
+    auto v = verdict_of(dom);
+    ASSERT_FALSE(v.empty()) << dom.substr(0, 2000);
+    const auto one = [&](const std::string& key) { return v[key].empty() ? std::string("<none>") : v[key][0]; };
+    EXPECT_EQ(one("cards"), "5000");
+    EXPECT_EQ(one("images"), "5000");
+    // Open: the charts near the window at most, not 5,000.
+    EXPECT_LT(std::stoi(one("loaded_at_open")), 50) << one("loaded_at_open");
+    // Scrolled to the end: the last chart shows, the rest still not all loaded.
+    EXPECT_EQ(one("last_loaded"), "1");
+    EXPECT_LT(std::stoi(one("loaded_after_scroll")), 100) << one("loaded_after_scroll");
+    std::printf("[ loaded ] at open %s, after scrolling to the end %s of 5000 images\n", one("loaded_at_open").c_str(),
+                one("loaded_after_scroll").c_str());
 }
 
 }  // namespace

@@ -24,12 +24,13 @@ struct Folder : dztest::TempFolder {
     Folder() : TempFolder("dz-page-links") { root = fs::canonical(root); }
 };
 
-// Every href and src of a page, percent-decoded.
+// Every href and src of a page that leads to a file, percent-decoded.
 std::vector<std::string> links_of(const std::string& html) {
     std::vector<std::string> links;
     for (const std::string attribute : {" href=\"", " src=\""}) {
         for (std::size_t at = html.find(attribute); at != std::string::npos; at = html.find(attribute, at + 1)) {
             const std::size_t start = at + attribute.size();
+            if (html[start] == '#') continue;  // the table's links to the page's own cards
             links.push_back(percent_decoded(html.substr(start, html.find('"', start) - start)));
         }
     }

@@ -249,7 +249,7 @@ TEST(Overview, NamesAndMessagesAreEscaped) {
         ok_result("<b>&.txt", {"<b>&eig.png", "<b>&eig.json"}),
         failed_result("it's \"x\".txt", "<script>alert(1)</script> & more"),
     };
-    const std::string html = overview_html(results, {"0.1", "2026-12-18 13:00 <UTC>", "png"}, "");
+    const std::string html = overview_html(results, {"0.1", "2026-12-18 13:00 <UTC>", "png", "as the solver gives them"}, "");
     EXPECT_EQ(html.find("<b>"), std::string::npos);
     EXPECT_EQ(html.find("<script"), std::string::npos);
     EXPECT_EQ(html.find("<UTC>"), std::string::npos);
@@ -259,7 +259,7 @@ TEST(Overview, NamesAndMessagesAreEscaped) {
     // In a link the name is percent-encoded first, then escaped for the attribute.
     EXPECT_NE(html.find("src=\"%3Cb%3E%26eig.png\""), std::string::npos) << html;
     EXPECT_NE(html.find("href=\"%3Cb%3E%26eig.json\""), std::string::npos);
-    EXPECT_NE(html.find("alt=\"chart of &lt;b&gt;&amp;.txt\""), std::string::npos);
+    EXPECT_NE(html.find("alt=\"Loading maps of components 1 to 3, &lt;b&gt;&amp;.txt\""), std::string::npos);
 }
 
 TEST(Overview, OneCardPerInputInOrderAndNothingFetched) {
@@ -269,7 +269,7 @@ TEST(Overview, OneCardPerInputInOrderAndNothingFetched) {
                                  : ok_result("f" + std::to_string(k) + ".txt",
                                              {"out/f" + std::to_string(k) + "eig.bmp", "out/f" + std::to_string(k) + "eig.svg",
                                               "out/f" + std::to_string(k) + "eig.png"}));
-    const std::string html = overview_html(results, {"0.1", "now", "svg"}, "out");
+    const std::string html = overview_html(results, {"0.1", "now", "svg", "as the solver gives them"}, "out");
     std::size_t at = 0, cards = 0;
     for (int k = 0; k < 5; ++k) {
         const std::size_t card = html.find("<article class=\"card", at);
