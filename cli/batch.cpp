@@ -284,8 +284,22 @@ std::string scores_table(const std::vector<FileOutcome>& outcomes) {
     return csv_table(outcomes, scores_header(), scores_rows);
 }
 
+std::string signs_text(const BatchOptions& options) {
+    switch (options.signs) {
+        case SignRule::SOLVER:
+            break;
+        case SignRule::LARGEST:
+            return "aligned, each component turned so that its loading of largest magnitude is positive";
+        case SignRule::REFERENCE:
+            return "aligned to " + options.sign_reference +
+                   ", each component turned where it runs against that file's loadings";
+    }
+    return "as the solver gives them";
+}
+
 std::string overview_page(const std::vector<FileOutcome>& outcomes, const std::string& page_path,
-                          const std::string& chart_format, const std::string& generated_at) {
+                          const std::string& chart_format, const std::string& generated_at,
+                          const std::string& signs) {
     std::vector<FileResult> results;
     results.reserve(outcomes.size());
     for (const FileOutcome& o : outcomes) results.push_back(o.result);
@@ -301,7 +315,7 @@ std::string overview_page(const std::vector<FileOutcome>& outcomes, const std::s
             o = kit::platform::path_string(real_folder(p.parent_path()) / p.filename());
         }
     const fs::path page_dir = real_folder(kit::platform::filesystem_path(page_path).parent_path());
-    return overview_html(results, {version, generated_at, chart_format, "as the solver gives them"},
+    return overview_html(results, {version, generated_at, chart_format, signs},
                          kit::platform::path_string(page_dir));
 }
 
@@ -492,7 +506,9 @@ int run_command_line(const std::vector<std::string>& args, const ProcessFile& pr
         // The page shows PNG charts when there are any (the options make sure of png or svg).
         const bool png = std::find(o.formats.begin(), o.formats.end(), OutputKind::PNG) != o.formats.end();
         // On standard output its links are relative to the current folder.
-        write_text(o.html, overview_page(r.ended, page_out ? std::string() : o.html, png ? "png" : "svg", started),
+        write_text(o.html,
+                   overview_page(r.ended, page_out ? std::string() : o.html, png ? "png" : "svg", started,
+                                 signs_text(o)),
                    page_out);
     }
     if (r.stop_signal != 0) {

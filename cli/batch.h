@@ -120,9 +120,15 @@ std::string loadings_table(const std::vector<FileOutcome>& outcomes);
 std::string scores_table(const std::vector<FileOutcome>& outcomes);
 
 // The overview page of the outcomes for the file at page_path, the charts
-// shown in chart_format ("png" or "svg"), stamped with generated_at.
+// shown in chart_format ("png" or "svg"), stamped with generated_at, its
+// legend saying how the components' signs were set (signs_text()).
 std::string overview_page(const std::vector<FileOutcome>& outcomes, const std::string& page_path,
-                          const std::string& chart_format, const std::string& generated_at);
+                          const std::string& chart_format, const std::string& generated_at,
+                          const std::string& signs);
+
+// How the options set the components' signs, in the page legend's words:
+// "as the solver gives them", or aligned (to REF).
+std::string signs_text(const BatchOptions& options);
 
 // Writes every planned output through produce and puts them in place
 // together (kit/platform/files.h): on a failure none is replaced, the older files at

@@ -245,3 +245,29 @@ TEST_F(AlignSigns, AnOutputOntoTheReferenceIsRefused) {
     EXPECT_EQ(kept.calls, 0);
     EXPECT_EQ(slurp(f.root / "out" / "peig.json"), before);
 }
+
+// The page's legend says how the signs were set, in each of the three ways.
+TEST_F(AlignSigns, ThePageSaysHowTheSignsWereSet) {
+    std::ofstream(f.root / "ref.json") << reference_json({{1, {{29, "0.5"}}}, {2, {{30, "-1e0"}}}, {3, {{51, "2"}}}});
+    const struct {
+        std::vector<std::string> option;
+        std::string said;
+    } cases[] = {
+        {{}, "Signs of the components: as the solver gives them."},
+        {{"--align-signs"}, "Signs of the components: aligned, each component turned so that its loading of largest "
+                            "magnitude is positive."},
+        {{"--align-signs=" + at("ref.json")}, "Signs of the components: aligned to " + at("ref.json") +
+                                                  ", each component turned where it runs against that file&#39;s "
+                                                  "loadings."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.said);
+        std::vector<std::string> args = c.option;
+        for (const std::string& a : std::vector<std::string>{"--html", at("page.html"), "-o", at("out"), at("p.txt")})
+            args.push_back(a);
+        Kept kept;
+        Captured cap;
+        ASSERT_EQ(run(args, kept, cap), 0) << cap.err;
+        EXPECT_NE(dztest::slurp(f.root / "page.html").find(c.said), std::string::npos);
+    }
+}
