@@ -164,9 +164,9 @@ private:
         } else if (!options_.transcript && io_.report_lines) {
             out(report_line(o.result));
         }
-        if (o.result.ok && !o.note.empty()) {
+        if (o.result.ok && !o.result.note.empty()) {
             erase_progress();
-            io_.err(message(o.result.file, o.note));
+            io_.err(message(o.result.file, o.result.note));
         }
     }
 

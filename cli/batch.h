@@ -47,9 +47,6 @@ class ByteSink;
 struct FileOutcome {
     FileResult result;
     std::string transcript;  // the file's console lines, each ending in '\n' (for --transcript)
-    // What the run has to tell about the results of a file that succeeded,
-    // reported as "dezadari: FILE: NOTE" on standard error after its report.
-    std::string note;
     // The chart's font warnings, each reported as "dezadari: FILE: warning:
     // WARNING" on standard error before the file's report.
     std::vector<std::string> warnings;

@@ -141,11 +141,10 @@ FileOutcome process_file(const InputFile& in, FileWork& work) {
             r.error = outcome.note;
             o.keep_outputs = true;
         } else {
-            o.note = outcome.note;
+            r.note = outcome.note;
         }
     } else if (r.beats == 2 || r.beats == 3) {
-        o.note = few_beats_note(r.beats);
+        r.note = few_beats_note(r.beats);
     }
-    r.note = o.note;
     return o;
 }

@@ -45,7 +45,9 @@ struct FileResult {
     bool ok = false;
     std::string error;  // the message when !ok (without the "dezadari: FILE: " prefix)
     // What the run tells about results that succeed but do not all mean
-    // something (data without variation, too few beats); empty when nothing.
+    // something (data without variation, too few beats), reported as
+    // "dezadari: FILE: NOTE" after the file's report and shown in its card;
+    // empty when nothing.
     std::string note;
     std::int32_t beats = 0;                                    // NA
     std::array<std::int32_t, 60> kept_channels{};              // recorded channel numbers, kept order

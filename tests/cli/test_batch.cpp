@@ -157,7 +157,7 @@ TEST(Batch, ANoteFollowsTheReportAndAFailingNoteKeepsTheOutputs) {
     const std::string F = f.root.string();
     const auto process = [](const InputFile& in, FileWork& work) {
         FileOutcome o = fake_process(in, work);
-        if (in.path.find("flat") != std::string::npos) o.note = "no variation between the beats: every loading is 0";
+        if (in.path.find("flat") != std::string::npos) o.result.note = "no variation between the beats: every loading is 0";
         if (in.path.find("huge") != std::string::npos) {
             o.result.ok = false;
             o.result.error = "the values overflow";

@@ -82,7 +82,7 @@ TEST_F(FileWorkTest, OneWorkServesFileAfterFileAsAFreshOneDoes) {
         EXPECT_EQ(a.ok, order[k] != "bad");
         EXPECT_EQ(b.ok, a.ok);
         EXPECT_EQ(b.error, a.error);
-        EXPECT_EQ(after.outcome.note, alone.outcome.note);
+        EXPECT_EQ(b.note, a.note);
         EXPECT_EQ(after.outcome.transcript, alone.outcome.transcript);
         EXPECT_EQ(b.beats, a.beats);
         EXPECT_EQ(b.eigenvalues, a.eigenvalues);
@@ -101,8 +101,7 @@ TEST_F(FileWorkTest, OneWorkServesFileAfterFileAsAFreshOneDoes) {
     // The run's note comes back with the outputs, the failure with its place.
     FileWork work;
     const Done flat = work_on(input((root / "flat.txt").string(), root), work);
-    EXPECT_EQ(flat.outcome.note, "no variation between the beats: every loading is 0");
-    EXPECT_EQ(flat.outcome.result.note, flat.outcome.note);  // for its card on the page
+    EXPECT_EQ(flat.outcome.result.note, "no variation between the beats: every loading is 0");  // report and card
     const Done bad = work_on(input((root / "bad.txt").string(), root), work);
     EXPECT_EQ(bad.outcome.result.error, "list-directed I/O syntax error, line 3: 'x7'");
 }

@@ -134,7 +134,7 @@ TEST(ShownText, MessagesShowTheirNamesAndTextsEscaped) {
             o.result.error = "list-directed I/O syntax error, line 2: '\x1b[31mred'";
         } else {
             o.result.ok = true;
-            o.note = "no variation in \x1b]0;title\x07";
+            o.result.note = "no variation in \x1b]0;title\x07";
         }
         return o;
     };
