@@ -7,6 +7,7 @@
 #include <dezadari/dezadari.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <string>
@@ -114,18 +115,26 @@ TEST(Library, ManyThreadsAtOnceGiveWhatOneGives) {
     std::vector<dezadari::Outcome> alone;
     for (const std::string& p : paths) alone.push_back(dezadari::try_read(p));
 
-    // Eight threads, each reading every file twice, in its own order.
+    const std::vector<std::uint8_t> png = alone[0].result->chart(dezadari::ImageFormat::png);
+    const std::vector<std::uint8_t> svg = alone[0].result->chart(dezadari::ImageFormat::svg);
+
+    // Eight threads, each reading every file twice, in its own order, and
+    // drawing the first file's charts.
     constexpr int kThreads = 8;
     std::vector<std::vector<dezadari::Outcome>> seen(kThreads);
+    std::vector<int> charts_equal(kThreads);
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([&, t] {
             for (std::size_t k = 0; k < 2 * paths.size(); ++k) {
                 seen[t].push_back(dezadari::try_read(paths[(k + std::size_t(t)) % paths.size()]));
             }
+            charts_equal[t] = alone[0].result->chart(dezadari::ImageFormat::png) == png &&
+                              alone[0].result->chart(dezadari::ImageFormat::svg) == svg;
         });
     }
     for (std::thread& t : threads) t.join();
+    for (int t = 0; t < kThreads; ++t) EXPECT_TRUE(charts_equal[t]) << t;
     for (int t = 0; t < kThreads; ++t) {
         ASSERT_EQ(seen[t].size(), 2 * paths.size());
         for (std::size_t k = 0; k < seen[t].size(); ++k) {
@@ -165,6 +174,24 @@ TEST(Library, ReadManyStoppedBeginsNoFurtherFile) {
     }
     const std::atomic<bool> go{false};
     for (const dezadari::Outcome& o : dezadari::read_many(paths, {}, 2, &go)) EXPECT_TRUE(o.ok());
+
+    // Stopped while it runs: the files begun end whole, those after them
+    // are stopped (the first file not begun comes after every file begun).
+    const std::vector<std::string> study(400, files.sample.string());
+    std::atomic<bool> midway{false};
+    std::thread stopper([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        midway = true;
+    });
+    const std::vector<dezadari::Outcome> outcomes = dezadari::read_many(study, {}, 3, &midway);
+    stopper.join();
+    ASSERT_EQ(outcomes.size(), study.size());
+    std::size_t begun = 0;
+    while (begun < outcomes.size() && outcomes[begun].ok()) ++begun;
+    for (std::size_t k = begun; k < outcomes.size(); ++k) {
+        ASSERT_FALSE(outcomes[k].ok()) << k;
+        EXPECT_EQ(outcomes[k].failure.kind, dezadari::FailureKind::stopped) << k;
+    }
 }
 
 }  // namespace
