@@ -71,9 +71,11 @@ TEST(LibraryInstall, AProgramBuildsAgainstTheInstalledTreeThroughCMakeAndPkgConf
     for (const std::string& f : files) {
         EXPECT_FALSE(f.starts_with("bin/") || f.starts_with("share/")) << f << " is no part of the library";
     }
-    // The shared library exports the header's API alone.
+    // The shared library exports the header's API alone (and the standard
+    // library's templates it instantiates, whose type information must stay one).
     const std::string foreign = shell("nm -DC --defined-only " + q(prefix / libdir / "libdezadari.so") +
-                                      " | grep -E ' [TDBRVW] ' | grep -v ' dezadari::'");
+                                      " | grep -E ' [TDBRVWu] ' | grep -v ' dezadari::'"
+                                      " | grep -vE ' [VWu] (typeinfo for |typeinfo name for |vtable for )?std::'");
     EXPECT_EQ(foreign, "");
 
     const std::string expected = expected_output(root, sample);
@@ -81,7 +83,8 @@ TEST(LibraryInstall, AProgramBuildsAgainstTheInstalledTreeThroughCMakeAndPkgConf
     // find_package(dezadari), the tree found through CMAKE_PREFIX_PATH alone.
     const fs::path build = root / "consumer-cmake";
     const std::string configured = shell("cmake -S " + q(consumer) + " -B " + q(build) + " -DCMAKE_PREFIX_PATH=" +
-                                             q(prefix) + " -DCMAKE_BUILD_TYPE=Release 2>&1 && cmake --build " +
+                                             q(prefix) + " -DCMAKE_BUILD_TYPE=Release '-DCMAKE_CXX_FLAGS=" +
+                                             DZ_CONSUMER_FLAGS + "' 2>&1 && cmake --build " +
                                              q(build) + " 2>&1",
                                          &status);
     ASSERT_EQ(status, 0) << configured;
@@ -90,7 +93,7 @@ TEST(LibraryInstall, AProgramBuildsAgainstTheInstalledTreeThroughCMakeAndPkgConf
 
     // pkg-config, the tree found through PKG_CONFIG_PATH alone.
     const std::string pkg = "PKG_CONFIG_PATH=" + q(prefix / libdir / "pkgconfig") + " pkg-config";
-    const std::string compiled = shell("c++ -std=c++20 -o " + q(root / "consumer-pc") + " " + q(consumer / "consumer.cpp") +
+    const std::string compiled = shell("c++ -std=c++20 " DZ_CONSUMER_FLAGS " -o " + q(root / "consumer-pc") + " " + q(consumer / "consumer.cpp") +
                                            " $(" + pkg + " --cflags --libs dezadari) 2>&1",
                                        &status);
     ASSERT_EQ(status, 0) << compiled;
