@@ -95,15 +95,16 @@ demo: build
 clean:
 	rm -rf $(BUILD)
 
-# The program and its manual page under PREFIX (bin/, share/man/man1/);
-# DESTDIR stages the installation elsewhere, as packaging does.
+# The program and its manual page under PREFIX (bin/, share/man/man1/), and
+# the library: libdezadari with its header, CMake package and pkg-config file
+# (lib/, include/); DESTDIR stages the installation elsewhere, as packaging does.
 PREFIX ?= /usr/local
 # No package is installed here: a library that is missing stops the
 # configuration with its Debian package's name. A build folder configured
 # before keeps its settings; a new one is made without the tests.
 install:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(if $(wildcard $(BUILD)/CMakeCache.txt),,-DDEZADARI_TESTS=OFF) $(CMAKE_FLAGS)
-	cmake --build $(BUILD) -j$(JOBS) --target dezadari
+	cmake --build $(BUILD) -j$(JOBS) --target dezadari dezadari_shared
 	DESTDIR=$(DESTDIR) cmake --install $(BUILD) --prefix $(PREFIX)
 
 # Benchmarks: a Release build of its own with Google Benchmark, then the
@@ -113,6 +114,7 @@ bench: build
 	cmake -S . -B $(BUILD)-bench -DCMAKE_BUILD_TYPE=Release -DDEZADARI_BENCH=ON -DDEZADARI_TESTS=OFF $(CMAKE_FLAGS)
 	cmake --build $(BUILD)-bench -j$(JOBS)
 	$(BUILD)-bench/bench/bench_numeric --benchmark_enable_random_interleaving=true
+	$(BUILD)-bench/bench/bench_library
 	@if [ -x scripts/bench-run ]; then scripts/bench-run $(BUILD)-bench; fi
 	@if [ -x scripts/bench-batch ]; then scripts/bench-batch $(BUILD)-bench; fi
 
