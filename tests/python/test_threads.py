@@ -84,7 +84,7 @@ INTERRUPTED_CHILD = textwrap.dedent("""
     def native_threads():
         return len(os.listdir("/proc/self/task"))
 
-    paths = sys.argv[1:] * 400
+    paths = sys.argv[1:] * 1000
     threading.Thread(target=lambda: None).start()  # any Python thread ends before the batch
     before = (threading.active_count(), native_threads())
     dezadari.read_many(sys.argv[1:2])                # the library has worked once
