@@ -5,7 +5,6 @@ given and what is wanted."""
 
 import errno
 import os
-import pathlib
 import subprocess
 
 import numpy as np

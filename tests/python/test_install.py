@@ -12,7 +12,8 @@ BUILD = os.environ.get("DEZADARI_BUILD_DIR", "build")
 
 
 def test_the_installed_package_imports_and_analyses_alone(tmp_path):
-    subprocess.run([os.environ.get("DEZADARI_CMAKE", "cmake"), "--install", BUILD, "--component", "python", "--prefix", str(tmp_path / "usr")],
+    cmake = os.environ.get("DEZADARI_CMAKE", "cmake")
+    subprocess.run([cmake, "--install", BUILD, "--component", "python", "--prefix", str(tmp_path / "usr")],
                    check=True, capture_output=True)
     site = tmp_path / "usr" / "lib" / "python3" / "dist-packages"
     names = sorted(p.name for p in (site / "dezadari").iterdir())
