@@ -111,11 +111,12 @@ clean:
 	rm -rf $(BUILD)
 
 # The program and its manual page under PREFIX (bin/, share/man/man1/), the
-# library, and the Python module in PREFIX/lib/python3.X/dist-packages/dezadari
-# (PREFIX/lib/python3/dist-packages for PREFIX /usr), where Debian's python3
-# finds it; DESTDIR stages the installation elsewhere, as packaging does. The
-# module's files form the install component python (cmake --install BUILD
-# --component python).
+# library: libdezadari with its header, CMake package and pkg-config file
+# (lib/, include/), and the Python module in
+# PREFIX/lib/python3.X/dist-packages/dezadari (PREFIX/lib/python3/dist-packages
+# for PREFIX /usr), where Debian's python3 finds it; DESTDIR stages the
+# installation elsewhere, as packaging does. The module's files form the
+# install component python (cmake --install BUILD --component python).
 PREFIX ?= /usr/local
 PYTHON_INSTALL_DIR = $(if $(filter /usr /usr/,$(PREFIX)),lib/python3/dist-packages,lib/python$(shell \
   $(PYTHON) -c 'import sys; print("%d.%d" % sys.version_info[:2])')/dist-packages)
@@ -125,7 +126,7 @@ PYTHON_INSTALL_DIR = $(if $(filter /usr /usr/,$(PREFIX)),lib/python3/dist-packag
 install:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(if $(wildcard $(BUILD)/CMakeCache.txt),,-DDEZADARI_TESTS=OFF) \
 	  $(PYTHON_FLAGS) -DDEZADARI_PYTHON_INSTALL_DIR=$(PYTHON_INSTALL_DIR) $(CMAKE_FLAGS)
-	cmake --build $(BUILD) -j$(JOBS) --target dezadari python
+	cmake --build $(BUILD) -j$(JOBS) --target dezadari dezadari_shared python
 	DESTDIR=$(DESTDIR) cmake --install $(BUILD) --prefix $(PREFIX)
 
 # Benchmarks: a Release build of its own with Google Benchmark, then the
