@@ -19,6 +19,7 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <algorithm>
 #include <bit>
 #include <chrono>
 #include <condition_variable>
@@ -81,6 +82,10 @@ py::object outcome_object(dezadari::Outcome&& o) {
     return failure_tuple(o.failure);
 }
 
+// The tables of components are viewed as one (3, 60) array each.
+static_assert(sizeof(dezadari::Result::loadings) == sizeof(float) * dezadari::components * dezadari::kept);
+static_assert(sizeof(dezadari::Result::map_values) == sizeof(std::int16_t) * dezadari::components * dezadari::kept);
+
 // A read-only numpy view of n values of the Result held by owner.
 template <typename T>
 py::array view(const py::object& owner, const T* data, std::vector<py::ssize_t> shape) {
@@ -94,7 +99,8 @@ py::array scores_array(const dezadari::Result& r) {
     py::array_t<float> a({static_cast<py::ssize_t>(dezadari::components), beats});
     float* out = a.mutable_data();
     for (int c = 0; c < dezadari::components; ++c) {
-        if (!r.scores[c].empty()) std::memcpy(out + c * beats, r.scores[c].data(), r.scores[c].size() * sizeof(float));
+        const std::size_t n = std::min(r.scores[c].size(), static_cast<std::size_t>(beats));
+        std::fill(std::copy_n(r.scores[c].begin(), n, out + c * beats), out + (c + 1) * beats, 0.0f);
     }
     a.attr("flags").attr("writeable") = false;
     return a;
@@ -202,7 +208,7 @@ dezadari::Result result_from_state(const py::tuple& t) {
     for (std::size_t c = 0; c < 3; ++c) {
         unpack<float>(loadings[c], r.loadings[c], "loadings");
         unpack<std::int16_t>(map_values[c], r.map_values[c], "map_values");
-        r.scores[c].resize(scores[c].cast<std::string>().size() / sizeof(float));
+        r.scores[c].resize(static_cast<std::size_t>(r.beats));
         unpack<float>(scores[c], std::span<float>(r.scores[c]), "scores");
     }
     r.solver_code = t[13].cast<std::int32_t>();

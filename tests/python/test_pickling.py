@@ -36,8 +36,10 @@ def test_a_result_comes_back_equal_in_every_array(study, protocol):
 def test_a_damaged_state_is_refused_not_read():
     r = dezadari.analyse(np.arange(3 * 64).reshape(3, 64) % 7)
     state = r.__getstate__()
+    short_scores = [state[12][0][:-4], state[12][1], state[12][2]]
     for broken in (state[:5], (99,) + state[1:], state[:4] + (b"short",) + state[5:],
-                   state[:3] + (0,) + state[4:]):
+                   state[:3] + (0,) + state[4:], state[:12] + (short_scores,) + state[13:],
+                   state[:3] + (4,) + state[4:]):
         with pytest.raises((ValueError, TypeError)):
             dezadari.Result.__new__(dezadari.Result).__setstate__(broken)
 
