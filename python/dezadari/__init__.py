@@ -23,8 +23,6 @@ import errno as _errno
 import json as _json
 import os as _os
 
-import numpy as _np
-
 from . import _dezadari
 
 __all__ = [
@@ -160,6 +158,8 @@ def _sign_rule(align_signs):
 
 def _values(values):
     """values as a C-ordered (beats, 64) int32 array, or the error that says why not."""
+    import numpy as _np  # here, not at import: a script that only reads files starts faster
+
     a = values if isinstance(values, _np.ndarray) else _np.asarray(values)
     if a.dtype.kind not in "iu":
         raise TypeError(f"values must be an integer array of shape (beats, {CHANNELS}): got dtype {a.dtype}")
