@@ -77,11 +77,19 @@ def test_read_many_keeps_the_order_given_with_failures_in_place(study, damaged):
 # threads counted before and after, and the bytes read from files (rchar)
 # against the batch's whole: a batch that went on to its end read them all.
 INTERRUPTED_CHILD = textwrap.dedent("""
-    import os, signal, sys, threading
+    import os, signal, sys, threading, time
     import dezadari
 
-    def native_threads():
-        return len(os.listdir("/proc/self/task"))
+    def native_threads(settled_at=None):
+        # A joined thread may stay listed for a moment while the system
+        # reaps it: a count that is not yet settled is asked again, for up
+        # to a second (a batch left running takes seconds more).
+        for _ in range(100):
+            n = len(os.listdir("/proc/self/task"))
+            if n == settled_at or settled_at is None:
+                break
+            time.sleep(0.01)
+        return n
 
     def bytes_read():
         with open("/proc/self/io") as f:
@@ -89,7 +97,6 @@ INTERRUPTED_CHILD = textwrap.dedent("""
 
     paths = sys.argv[1:] * 1000
     whole = sum(os.path.getsize(p) for p in paths)
-    threading.Thread(target=lambda: None).start()  # any Python thread ends before the batch
     before = (threading.active_count(), native_threads())
     dezadari.read_many(sys.argv[1:2])                # the library has worked once
     signal.signal(signal.SIGALRM, lambda *_: os.kill(os.getpid(), signal.SIGINT))
@@ -101,7 +108,7 @@ INTERRUPTED_CHILD = textwrap.dedent("""
     except KeyboardInterrupt:
         print("interrupted")
     share = (bytes_read() - start) / whole
-    after = (threading.active_count(), native_threads())
+    after = (threading.active_count(), native_threads(settled_at=before[1]))
     print(before == after, before, after)
     print(0 < share < 0.5, share)
     # The module works as before.
