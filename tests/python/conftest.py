@@ -57,7 +57,7 @@ def cli_json(path, *options, folder):
     folder = pathlib.Path(folder)
     folder.mkdir(parents=True, exist_ok=True)
     run = subprocess.run([PROGRAM, "--json", "--no-progress", "-o", str(folder), *options, str(path)],
-                         capture_output=True, text=True)
+                         capture_output=True, text=True, errors="replace")
     stem = pathlib.Path(path).name
     stem = stem[:-4] if stem.lower().endswith(".txt") else stem
     out = folder / f"{stem}eig.json"

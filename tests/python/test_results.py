@@ -4,6 +4,8 @@ a file's values equal to read() of the file."""
 
 import json
 import os
+import pathlib
+import pickle
 import subprocess
 
 import numpy as np
@@ -176,3 +178,16 @@ def test_the_package_names_its_version_and_licence():
     assert dezadari.__license__ == "MIT"
     assert dezadari.DataFileError.__mro__[1:3] == (dezadari._FailureError, ValueError)
     assert os.path.basename(dezadari._dezadari.__file__).startswith("_dezadari")
+
+
+def test_a_name_that_is_no_utf8_is_kept_as_python_keeps_such_names(study, tmp_path):
+    raw = os.fsencode(str(tmp_path)) + b"/p\xff01.txt"
+    with open(raw, "wb") as f:
+        f.write(pathlib.Path(study["p01"]).read_bytes())
+    for r in (dezadari.read(raw), dezadari.read(os.fsdecode(raw)), dezadari.read_many([raw])[0]):
+        assert os.fsencode(r.file) == raw  # the bytes back, by the surrogates Python names them with
+        assert r.title == "p\ufffd01"      # drawn as U+FFFD, as the program draws it
+        want = cli_json(os.fsdecode(raw), folder=tmp_path / "out")
+        assert r.to_json() == want and r.to_dict()["file"] == os.fsdecode(raw).encode(
+            "utf-8", "surrogateescape").decode("utf-8", "replace")
+        assert pickle.loads(pickle.dumps(r)) == r
