@@ -205,6 +205,8 @@ def analyse(values, align_signs=None, title=None):
     if title is not None and not isinstance(title, str):
         raise TypeError(f"title must be a str or None: got {type(title).__name__}")
     rule, reference = _sign_rule(align_signs)
+    if title is not None:
+        title = title.encode("utf-8", "surrogateescape")  # a name's undecodable bytes as they were
     return _checked(_dezadari.analyse(a, rule, reference, title))
 
 

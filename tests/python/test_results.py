@@ -162,6 +162,8 @@ def test_a_chart_of_values_carries_the_title_given(study, tmp_path):
     assert titled.chart("png") == dezadari.read(study["p02"]).chart("png")
     assert dezadari.analyse(values).chart("svg") != titled.chart("svg")
     assert dezadari.analyse(values, title="Vorhof ブロック").title == "Vorhof ブロック"
+    # A name's undecodable bytes (os.fsdecode's surrogates) are drawn as U+FFFD, as in a file's stem.
+    assert dezadari.analyse(values, title=os.fsdecode(b"p\xff01")).title == "p\ufffd01"
 
 
 def test_a_result_compares_by_its_content(study):
