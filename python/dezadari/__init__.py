@@ -111,7 +111,7 @@ def _error(failure, given=None):
             return IsADirectoryError(_errno.EISDIR, message, filename)
         if path is not None and _os.path.exists(path) and not _os.access(path, _os.R_OK):
             return PermissionError(_errno.EACCES, message, filename)
-        return OSError(_errno.EIO, message, filename)
+        return OSError(_errno.EINVAL, message, filename)  # no regular file: a pipe, a device, a socket
     if kind == "data_file":
         return DataFileError(message, path, line, text)
     if kind == "not_meaningful":

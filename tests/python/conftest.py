@@ -110,5 +110,6 @@ def damaged(tmp_path_factory):
     bad.write_text("\n".join(lines) + "\n")
     many = write_at(d / "many.txt", good, first_line="501")
     (d / "folder.txt").mkdir()
-    return {"short": short, "bad": bad, "many": many, "folder": d / "folder.txt",
+    os.mkfifo(d / "pipe.txt")
+    return {"short": short, "bad": bad, "many": many, "folder": d / "folder.txt", "pipe": d / "pipe.txt",
             "missing": d / "missing.txt", "missing folder": d / "nowhere" / "p.txt"}

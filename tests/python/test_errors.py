@@ -25,11 +25,12 @@ def program_message(path):
     return line[len("dezadari: "):]
 
 
-# name, the exception, the line, the text read, a word of the message
+# name, the exception, its errno (OSError) or the line and the text read, a word of the message
 FILE_FAILURES = [
-    ("missing", FileNotFoundError, None, None, "not found"),
-    ("missing folder", FileNotFoundError, None, None, "not found"),
-    ("folder", IsADirectoryError, None, None, ""),
+    ("missing", FileNotFoundError, errno.ENOENT, None, "not found"),
+    ("missing folder", FileNotFoundError, errno.ENOENT, None, "not found"),
+    ("folder", IsADirectoryError, errno.EISDIR, None, "folder"),
+    ("pipe", OSError, errno.EINVAL, None, "not a regular file"),
     ("short", dezadari.DataFileError, 30, None, "end-of-file"),
     ("bad", dezadari.DataFileError, 13, "x12", "syntax error"),
     ("many", dezadari.DataFileError, None, None, "501"),
@@ -44,8 +45,9 @@ def test_a_file_that_cannot_be_analysed_raises_what_the_program_reports(damaged,
             dezadari.read(given)
         e = caught.value
         if issubclass(kind, OSError):
+            assert type(e) is kind
             assert e.filename == os.fspath(given)  # as open() names it
-            assert e.errno == (errno.ENOENT if kind is FileNotFoundError else errno.EISDIR)
+            assert e.errno == line
             assert word in e.strerror
         else:
             assert isinstance(e, ValueError)
