@@ -137,6 +137,7 @@ bench: build
 	  $(CMAKE_FLAGS)
 	cmake --build $(BUILD)-bench -j$(JOBS)
 	$(BUILD)-bench/bench/bench_numeric --benchmark_enable_random_interleaving=true
+	$(BUILD)-bench/bench/bench_library
 	@if [ -x scripts/bench-run ]; then scripts/bench-run $(BUILD)-bench; fi
 	@if [ -x scripts/bench-batch ]; then scripts/bench-batch $(BUILD)-bench; fi
 	@if [ -x scripts/bench-python ]; then PYTHON=$(PYTHON) scripts/bench-python $(BUILD)-bench; fi

@@ -103,6 +103,7 @@ FailureKind kind_of(const ReadFault& fault) {
     if (fault.what.starts_with("cannot open file") || fault.what == "not a regular file") {
         return FailureKind::cannot_open;
     }
+    if (fault.what.starts_with("read error")) return FailureKind::other;  // the system's, not the contents'
     return FailureKind::data_file;
 }
 

@@ -1,24 +1,21 @@
 // library_fixtures.h - what the library's tests share: AT data files written
-// from values, the command line's run of a file and its outputs, and the
-// numbers of a JSON read back to the bit. Header only.
+// from values and read back, and the folder of data files the tests use.
+// Header only.
 #pragma once
 
 #include <gtest/gtest.h>
 
-#include <charconv>
-#include <cstring>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <limits>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "files_read.h"
-#include "shell_command.h"
+#include "temp_folder.h"
 
 namespace dztest {
 
@@ -74,74 +71,30 @@ inline Beats beats_of_file(const std::filesystem::path& p) {
     return b;
 }
 
-// What the command line did with one file.
-struct ProgramRun {
-    int status = -1;
-    std::string out;  // standard output
-    std::string err;  // standard error
-};
+// The data files of the tests, in a folder of their own.
+struct Files {
+    TempFolder folder{"dz-library"};
+    std::filesystem::path sample = folder.root / "sample500.txt";
+    std::filesystem::path abc = folder.root / "abc.txt";
+    std::filesystem::path waves = folder.root / "Wjfy_waves.txt";
+    std::filesystem::path one = folder.root / "one.txt";      // a single beat: no variation
+    std::filesystem::path two = folder.root / "two.txt";      // 2 beats: components 2 and 3 mean nothing
+    std::filesystem::path three = folder.root / "three.txt";  // 3 beats
+    std::filesystem::path huge = folder.root / "huge.txt";    // values near 1.6E9: the solution overflows
 
-// The program on FILE in folder (the working folder), with the options
-// given before it, under LC_ALL=C.UTF-8.
-inline ProgramRun run_program(const std::filesystem::path& folder, const std::string& options, const std::string& file) {
-    ProgramRun r;
-    const std::string err = (folder / "stderr.txt").string();
-    r.out = shell("cd " + shell_quoted(folder.string()) + " && LC_ALL=C.UTF-8 " + shell_quoted(DZ_PROGRAM) + " " +
-                      options + " -- " + shell_quoted(file) + " 2>" + shell_quoted(err),
-                  &r.status);
-    r.err = slurp(err);
-    std::filesystem::remove(err);
-    return r;
-}
-
-// The texts of the numbers of the JSON array at key (nested arrays
-// flattened), "null" among them as it stands.
-inline std::vector<std::string> json_numbers(const std::string& json, const std::string& key) {
-    std::vector<std::string> out;
-    const std::size_t at = json.find("\"" + key + "\": ");
-    if (at == std::string::npos) return out;
-    std::size_t i = at + key.size() + 4;
-    if (json[i] != '[') {  // a single number
-        out.push_back(json.substr(i, json.find_first_of(",\n", i) - i));
-        return out;
+    Files() {
+        std::filesystem::copy_file(std::filesystem::path(DZ_SOURCE_DIR) / "samples/sample500.txt", sample);
+        std::filesystem::copy_file(std::filesystem::path(DZ_SOURCE_DIR) / "tests/e2e/fixtures/abc.txt", abc);
+        std::filesystem::copy_file(std::filesystem::path(DZ_SOURCE_DIR) / "tests/e2e/fixtures/Wjfy_waves.txt", waves);
+        const auto varied = [](int I, int J) { return 40LL + (I * 7 + J * J) % 23 + (J % 5) * I; };
+        write_text(one, at_text(beats_of(1, varied)));
+        write_text(two, at_text(beats_of(2, varied)));
+        write_text(three, at_text(beats_of(3, varied)));
+        write_text(huge, at_text(beats_of(20, [](int I, int J) {
+                               return (I % 2 == 0 ? -1600000000LL : 1600000000LL) + 1000LL * J;
+                           })));
     }
-    int depth = 0;
-    std::string token;
-    const auto flush = [&] {
-        if (!token.empty()) out.push_back(token);
-        token.clear();
-    };
-    do {
-        const char c = json[i];
-        if (c == '[') ++depth;
-        else if (c == ']') --depth;
-        if (c == '[' || c == ']' || c == ',' || c == ' ' || c == '\n') flush();
-        else token += c;
-        ++i;
-    } while (depth > 0 && i < json.size());
-    flush();
-    return out;
-}
-
-// A number's text read to the nearest T; NaN for null.
-template <typename T>
-T number_of(const std::string& text) {
-    if (text == "null") return std::numeric_limits<T>::quiet_NaN();
-    T v{};
-    std::from_chars(text.data(), text.data() + text.size(), v);
-    return v;
-}
-
-// The bits of x, so that -0 differs from 0 and a NaN equals itself.
-inline std::uint32_t bits(float x) {
-    std::uint32_t b;
-    std::memcpy(&b, &x, sizeof b);
-    return b;
-}
-inline std::uint64_t bits(double x) {
-    std::uint64_t b;
-    std::memcpy(&b, &x, sizeof b);
-    return b;
-}
+    std::vector<std::filesystem::path> good() const { return {sample, abc, waves, one, two, three}; }
+};
 
 }  // namespace dztest

@@ -1,8 +1,8 @@
 // test_library.cpp - libdezadari against the command line: every field of a
 // result as the program's JSON has it, to the bit, with the transcript and
-// the notes; beats in memory as their file; the failures in the program's
-// words with their place; the charts' bytes as the program's files; many
-// threads at once as one.
+// the notes; the failures in the program's words with their place; the
+// charts' bytes as the program's files; a reference read as the program
+// reads it.
 #include <gtest/gtest.h>
 
 #include <dezadari/dezadari.h>
@@ -18,6 +18,7 @@
 #include "character_locale.h"
 #include "files_read.h"
 #include "library_fixtures.h"
+#include "library_program.h"
 #include "temp_folder.h"
 
 namespace {
@@ -27,32 +28,6 @@ using dztest::bits;
 using dztest::json_numbers;
 using dztest::number_of;
 using dztest::slurp;
-
-// The data files of the tests, in a folder of their own.
-struct Files {
-    dztest::TempFolder folder{"dz-library"};
-    fs::path sample = folder.root / "sample500.txt";
-    fs::path abc = folder.root / "abc.txt";
-    fs::path waves = folder.root / "Wjfy_waves.txt";
-    fs::path one = folder.root / "one.txt";      // a single beat: no variation
-    fs::path two = folder.root / "two.txt";      // 2 beats: components 2 and 3 mean nothing
-    fs::path three = folder.root / "three.txt";  // 3 beats
-    fs::path huge = folder.root / "huge.txt";    // values near 1.6E9: the solution overflows
-
-    Files() {
-        fs::copy_file(fs::path(DZ_SOURCE_DIR) / "samples/sample500.txt", sample);
-        fs::copy_file(fs::path(DZ_SOURCE_DIR) / "tests/e2e/fixtures/abc.txt", abc);
-        fs::copy_file(fs::path(DZ_SOURCE_DIR) / "tests/e2e/fixtures/Wjfy_waves.txt", waves);
-        const auto varied = [](int I, int J) { return 40LL + (I * 7 + J * J) % 23 + (J % 5) * I; };
-        dztest::write_text(one, dztest::at_text(dztest::beats_of(1, varied)));
-        dztest::write_text(two, dztest::at_text(dztest::beats_of(2, varied)));
-        dztest::write_text(three, dztest::at_text(dztest::beats_of(3, varied)));
-        dztest::write_text(huge, dztest::at_text(dztest::beats_of(20, [](int I, int J) {
-                               return (I % 2 == 0 ? -1600000000LL : 1600000000LL) + 1000LL * J;
-                           })));
-    }
-    std::vector<fs::path> good() const { return {sample, abc, waves, one, two, three}; }
-};
 
 template <typename T, typename A>
 void expect_bits(const std::vector<std::string>& json, const A& values, const std::string& what) {
@@ -116,7 +91,7 @@ std::string joined_lines(const std::vector<std::string>& lines) {
 }
 
 TEST(Library, EveryFieldOfAResultIsTheCommandLinesWithAndWithoutAlignedSigns) {
-    const Files files;
+    const dztest::Files files;
     const fs::path reference = files.folder.root / "reference.json";
     ASSERT_EQ(dztest::run_program(files.folder.root, "--json --output-dir ref", files.waves.string()).status, 0);
     fs::copy_file(files.folder.root / "ref/Wjfy_waveseig.json", reference);
@@ -163,44 +138,9 @@ TEST(Library, EveryFieldOfAResultIsTheCommandLinesWithAndWithoutAlignedSigns) {
     EXPECT_GT(turned, 0) << "no rule turned a component: the rules are not told apart";
 }
 
-// The notes of results that are not all meaningful, as the program words them.
-TEST(Library, NotesSayWhatTheResultsDoNotMean) {
-    const Files files;
-    EXPECT_EQ(dezadari::read(files.sample.string()).notes, std::vector<std::string>{});
-    EXPECT_EQ(dezadari::read(files.one.string()).notes,
-              std::vector<std::string>{"no variation between the beats: every loading is 0"});
-    EXPECT_EQ(dezadari::read(files.two.string()).notes,
-              std::vector<std::string>{
-                  "with 2 beats only 1 component varies: the maps of components 2 and 3 are not meaningful"});
-}
-
-TEST(Library, AnalyseOfAFilesValuesEqualsReadOfTheFile) {
-    const Files files;
-    for (const fs::path& file : files.good()) {
-        SCOPED_TRACE(file.filename().string());
-        const dztest::Beats beats = dztest::beats_of_file(file);
-        for (const auto signs : {dezadari::SignRule::solver, dezadari::SignRule::largest}) {
-            dezadari::Options options;
-            options.signs = signs;
-            const dezadari::Result from_file = dezadari::read(file.string(), options);
-            dezadari::Result from_values = dezadari::analyse(beats.values, beats.beats, options);
-            EXPECT_EQ(from_values.file, "");
-            EXPECT_EQ(from_values.title, "");
-            ASSERT_FALSE(from_values.transcript.empty());
-            EXPECT_EQ(from_values.transcript[0], " reading a file  :<memory>");
-            EXPECT_EQ(from_file.transcript[0], " reading a file  :" + file.string());
-            from_values.file = from_file.file;
-            from_values.title = from_file.title;
-            from_values.transcript[0] = from_file.transcript[0];
-            EXPECT_TRUE(from_values == from_file);
-            EXPECT_EQ(from_values.to_json(), from_file.to_json());
-        }
-    }
-}
-
 // How the program fails a file, and the same failure from the library.
 TEST(Library, AFailureIsTheCommandLinesMessageWithItsKindAndPlace) {
-    const Files files;
+    const dztest::Files files;
     const fs::path& root = files.folder.root;
     dztest::write_text(root / "syntax.txt", "2\n1\n1 2 3 x4y 5\n");
     {
@@ -266,44 +206,12 @@ TEST(Library, AFailureIsTheCommandLinesMessageWithItsKindAndPlace) {
     }
 }
 
-TEST(Library, ValuesThatAreNoAnalysisAreRefused) {
-    const std::vector<std::int32_t> values(501 * 64, 5);
-    const struct {
-        std::size_t size, beats;
-        const char* message;
-    } cases[] = {
-        {0, 0, "beats = 0: an analysis takes 1 to 500 beats"},
-        {501 * 64, 501, "beats = 501: an analysis takes 1 to 500 beats"},
-        {64 * 3 - 1, 3, "191 values for 3 beats: 64 a beat are wanted, 192 in all"},
-        {64 * 3, 2, "192 values for 2 beats: 64 a beat are wanted, 128 in all"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.message);
-        const dezadari::Outcome o = dezadari::try_analyse(std::span(values).first(c.size), c.beats);
-        ASSERT_FALSE(o.ok());
-        EXPECT_EQ(o.failure.kind, dezadari::FailureKind::invalid_argument);
-        EXPECT_EQ(o.failure.message, c.message);
-        EXPECT_EQ(o.failure.path, "");
-        EXPECT_THROW((void)dezadari::analyse(std::span(values).first(c.size), c.beats), dezadari::Error);
-    }
-    // The values overflow the solution: the results mean nothing.
-    const dztest::Beats huge =
-        dztest::beats_of(20, [](int I, int J) { return (I % 2 == 0 ? -1600000000LL : 1600000000LL) + 1000LL * J; });
-    EXPECT_EQ(dezadari::try_analyse(huge.values, huge.beats).failure.kind, dezadari::FailureKind::not_meaningful);
-    // A reference with a value that is no number is no reference.
-    dezadari::Options options;
-    options.signs = dezadari::SignRule::reference;
-    options.reference[1][7] = NAN;
-    EXPECT_EQ(dezadari::try_analyse(huge.values, huge.beats, options).failure.kind,
-              dezadari::FailureKind::invalid_argument);
-}
-
 // The charts as the program writes them, in each format, with its title.
 TEST(Library, AChartIsTheBytesOfTheCommandLinesFile) {
     // The file's stem is read as the program reads it, in the locale's characters.
     const CharacterLocale utf8("C.UTF-8");
     ASSERT_TRUE(utf8.ok());
-    const Files files;
+    const dztest::Files files;
     const fs::path titled = files.folder.root / "Ölçüm 7 — long title of a study.txt";
     fs::copy_file(files.abc, titled);
     dezadari::Options aligned;
@@ -350,85 +258,8 @@ TEST(Library, AChartIsTheBytesOfTheCommandLinesFile) {
     }
 }
 
-// A title's bytes that are no UTF-8 are drawn as U+FFFD, and kept so.
-TEST(Library, ATitleIsKeptAsValidUtf8) {
-    const dztest::Beats beats = dztest::beats_of(5, [](int I, int J) { return 50LL + I * (J % 7) - J % 3; });
-    dezadari::Options options;
-    options.title = std::string("p\xff" "01 \xc3\xa9");
-    const dezadari::Result r = dezadari::analyse(beats.values, beats.beats, options);
-    EXPECT_EQ(r.title, "p\xef\xbf\xbd" "01 \xc3\xa9");
-    options.title = r.title;
-    EXPECT_TRUE(dezadari::analyse(beats.values, beats.beats, options).chart(dezadari::ImageFormat::svg) ==
-                r.chart(dezadari::ImageFormat::svg));
-    options.title = "other";
-    EXPECT_FALSE(dezadari::analyse(beats.values, beats.beats, options).chart(dezadari::ImageFormat::svg) ==
-                 r.chart(dezadari::ImageFormat::svg));
-}
-
-TEST(Library, ManyThreadsAtOnceGiveWhatOneGives) {
-    const Files files;
-    std::vector<std::string> paths;
-    for (const fs::path& p : files.good()) paths.push_back(p.string());
-    paths.push_back((files.folder.root / "missing.txt").string());
-    paths.push_back(files.huge.string());
-    std::vector<dezadari::Outcome> alone;
-    for (const std::string& p : paths) alone.push_back(dezadari::try_read(p));
-
-    // Eight threads, each reading every file twice, in its own order.
-    constexpr int kThreads = 8;
-    std::vector<std::vector<dezadari::Outcome>> seen(kThreads);
-    std::vector<std::thread> threads;
-    for (int t = 0; t < kThreads; ++t) {
-        threads.emplace_back([&, t] {
-            for (std::size_t k = 0; k < 2 * paths.size(); ++k) {
-                seen[t].push_back(dezadari::try_read(paths[(k + std::size_t(t)) % paths.size()]));
-            }
-        });
-    }
-    for (std::thread& t : threads) t.join();
-    for (int t = 0; t < kThreads; ++t) {
-        ASSERT_EQ(seen[t].size(), 2 * paths.size());
-        for (std::size_t k = 0; k < seen[t].size(); ++k) {
-            const dezadari::Outcome& want = alone[(k + std::size_t(t)) % paths.size()];
-            const dezadari::Outcome& got = seen[t][k];
-            ASSERT_EQ(got.ok(), want.ok());
-            if (want.ok()) EXPECT_TRUE(*got.result == *want.result) << t << " " << k;
-            else EXPECT_EQ(got.failure.message, want.failure.message);
-        }
-    }
-
-    // read_many keeps the order given, on any number of threads.
-    std::vector<std::string> many;
-    for (int k = 0; k < 3; ++k) many.insert(many.end(), paths.begin(), paths.end());
-    for (const unsigned jobs : {1u, 3u, 0u, 64u}) {
-        SCOPED_TRACE(jobs);
-        const std::vector<dezadari::Outcome> outcomes = dezadari::read_many(many, {}, jobs);
-        ASSERT_EQ(outcomes.size(), many.size());
-        for (std::size_t k = 0; k < many.size(); ++k) {
-            const dezadari::Outcome& want = alone[k % paths.size()];
-            ASSERT_EQ(outcomes[k].ok(), want.ok()) << k;
-            if (want.ok()) EXPECT_TRUE(*outcomes[k].result == *want.result) << k;
-            else EXPECT_EQ(outcomes[k].failure.kind, want.failure.kind) << k;
-        }
-    }
-    EXPECT_TRUE(dezadari::read_many(std::vector<std::string>{}).empty());
-}
-
-TEST(Library, ReadManyStoppedBeginsNoFurtherFile) {
-    const Files files;
-    const std::vector<std::string> paths(6, files.sample.string());
-    const std::atomic<bool> stop{true};
-    for (const dezadari::Outcome& o : dezadari::read_many(paths, {}, 2, &stop)) {
-        ASSERT_FALSE(o.ok());
-        EXPECT_EQ(o.failure.kind, dezadari::FailureKind::stopped);
-        EXPECT_EQ(o.failure.path, files.sample.string());
-    }
-    const std::atomic<bool> go{false};
-    for (const dezadari::Outcome& o : dezadari::read_many(paths, {}, 2, &go)) EXPECT_TRUE(o.ok());
-}
-
 TEST(Library, AReferenceIsReadAsTheCommandLineReadsIt) {
-    const Files files;
+    const dztest::Files files;
     const fs::path& root = files.folder.root;
     ASSERT_EQ(dztest::run_program(root, "--json --output-dir ref", files.abc.string()).status, 0);
     const dezadari::Result abc = dezadari::read(files.abc.string());

@@ -184,6 +184,53 @@ TEST(Pipeline, AFailureEndsThatRunOnlyWithItsMessage) {
     expect_same(again, run_once(ABC), "abc after sample500 on one Run");
 }
 
+// Beats given in memory run as the file they came from: the same lines (the
+// echo names what the request names), tables and chart, on a Run that held
+// a longer file before; a count outside 1..500 is refused as a file's is.
+TEST(Pipeline, BeatsGivenInMemoryRunAsTheirFile) {
+    const Result file = run_once(ABC);
+    ASSERT_TRUE(file.outcome.completed);
+    const std::vector<std::int32_t> values(file.tables->IAT.a, file.tables->IAT.a + 64 * file.tables->NA);
+    const auto run = std::make_unique<::Run>();
+    run_once(SAMPLE, *run);
+    const auto from_values = [&](std::int32_t beats) {
+        Result r;
+        console::LineCollector out;
+        kit::OffscreenChart chart;
+        RunRequest request;
+        request.name = ABC.name;
+        request.path = "/no/such/file";  // unused
+        request.values = values.data();
+        request.beats = beats;
+        request.title = ABC.title;
+        request.image = "chart.bmp";
+        r.outcome = run_file(*run, request, out, chart);
+        r.tables = std::make_unique<Tables>(*run);
+        r.lines = std::move(out.text);
+        r.pixels = chart.canvas();
+        r.saved = chart.saved();
+        return r;
+    };
+    expect_same(from_values(file.tables->NA), file, "abc's beats in memory");
+    const struct {
+        std::int32_t beats;
+        std::string message;
+    } refused[] = {
+        {0, "na = 0: the file announces no beats to analyse"},
+        {-3, "na = -3: the file announces no beats to analyse"},
+        {501, "na = 501 is more than the 500 beats the program holds"},
+    };
+    for (const auto& c : refused) {
+        const Result r = from_values(c.beats);
+        EXPECT_FALSE(r.outcome.completed);
+        EXPECT_EQ(r.outcome.message, c.message + ", unit 7, file " + ABC.name);
+        ASSERT_TRUE(r.outcome.read_fault.has_value());
+        EXPECT_EQ(r.outcome.read_fault->line, 0);
+        EXPECT_EQ(r.lines, " reading a file  :" + ABC.name + "\n na: " + std::string(12 - std::to_string(c.beats).size(), ' ') +
+                               std::to_string(c.beats) + "\n");
+    }
+}
+
 // A save that fails makes the run's status 1; the run still completes.
 TEST(Pipeline, AnImageThatCannotBeSavedIsTheRunsStatus) {
     auto run = std::make_unique<::Run>();

@@ -152,7 +152,8 @@ DEZADARI_API Result read(std::string_view path, const Options& options = {});
 // The analysis of beats given in memory: values holds beats x 64 integers,
 // beat after beat, channels 1 to 64 of each (as an AT data file lists them),
 // so that analyse() of a file's values equals read() of the file (but for
-// file, title and the transcript's echo of the name). beats is 1 to 500 and
+// file, title and the transcript's echo of the name, which there is
+// " reading a file  :<memory>"). beats is 1 to 500 and
 // values.size() beats * 64. analyse() throws Error; try_analyse() never throws.
 DEZADARI_API Result analyse(std::span<const std::int32_t> values, std::size_t beats, const Options& options = {});
 
