@@ -120,6 +120,8 @@ def _error(failure, given=None):
         return ValueError(f"{path}: {message}" if path else message)
     if kind == "stopped":
         return InterruptedError(_errno.EINTR, message, filename)
+    if message.startswith("read error"):
+        return OSError(_errno.EIO, message, filename)  # the system failed to read what it had opened
     if "memory" in message:
         return MemoryError(message)
     return RuntimeError(f"{path}: {message}" if path else message)
