@@ -16,10 +16,11 @@ all: build
 deps:
 	@scripts/install-deps build test windows dev python
 
-# The program alone, without the tests: what a user who runs it needs.
+# The program alone, without the tests and the Python module: what a user
+# who runs it needs.
 build:
 	@scripts/install-deps build
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DDEZADARI_TESTS=OFF $(CMAKE_FLAGS)
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DDEZADARI_TESTS=OFF -DDEZADARI_PYTHON=OFF $(CMAKE_FLAGS)
 	cmake --build $(BUILD) -j$(JOBS)
 
 # The Python module dezadari (python/) in $(BUILD)/python/:
