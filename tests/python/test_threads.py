@@ -128,7 +128,7 @@ def test_ctrl_c_stops_a_batch_with_no_thread_left_running(study):
     assert lines[3] == "True", run.stdout
 
 
-def test_a_keyboard_interrupt_at_the_prompt_level_ends_the_program_as_python_does(study, tmp_path):
+def test_an_uncaught_keyboard_interrupt_ends_python_by_sigint_once_the_batch_stopped(study, tmp_path):
     # Ctrl-C with Python's default handler: the interpreter ends by SIGINT's
     # status once the batch has stopped, with no thread left to hang it.
     script = tmp_path / "batch.py"
