@@ -4,23 +4,39 @@
 BUILD ?= build
 JOBS  ?= $(shell nproc)
 CMAKE_FLAGS ?=
+# The Python the module is built for and tested with: Debian's, whose numpy,
+# pytest, pandas and matplotlib come from its packages.
+PYTHON ?= $(if $(wildcard /usr/bin/python3),/usr/bin/python3,python3)
+PYTHON_FLAGS = -DDEZADARI_PYTHON=ON -DPython_EXECUTABLE=$(PYTHON)
 
-.PHONY: all deps build test test-sanitize windows test-windows demo bench clean install
+.PHONY: all deps build test test-sanitize windows test-windows demo bench clean install python
 
 all: build
 
 deps:
-	@scripts/install-deps build test windows dev
+	@scripts/install-deps build test windows dev python
 
-# The program alone, without the tests: what a user who runs it needs.
+# The program alone, without the tests and the Python module: what a user
+# who runs it needs.
 build:
 	@scripts/install-deps build
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DDEZADARI_TESTS=OFF $(CMAKE_FLAGS)
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DDEZADARI_TESTS=OFF -DDEZADARI_PYTHON=OFF $(CMAKE_FLAGS)
 	cmake --build $(BUILD) -j$(JOBS)
 
+# The Python module dezadari (python/) in $(BUILD)/python/:
+#   PYTHONPATH=build/python python3 -c "import dezadari"
+# A build folder configured before keeps its settings (the tests too); a new
+# one is made without the tests.
+python:
+	@scripts/install-deps build python
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(if $(wildcard $(BUILD)/CMakeCache.txt),,-DDEZADARI_TESTS=OFF) \
+	  $(PYTHON_FLAGS) $(CMAKE_FLAGS)
+	cmake --build $(BUILD) -j$(JOBS) --target python
+
+# The whole suite, the Python module's tests (pytest) among them.
 test:
-	@scripts/install-deps build test
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DDEZADARI_TESTS=ON $(WINDOWS_PROGRAM) $(CMAKE_FLAGS)
+	@scripts/install-deps build test python
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DDEZADARI_TESTS=ON $(WINDOWS_PROGRAM) $(PYTHON_FLAGS) $(CMAKE_FLAGS)
 	cmake --build $(BUILD) -j$(JOBS)
 	cd $(BUILD) && ctest --output-on-failure -j$(JOBS)
 
@@ -95,28 +111,37 @@ demo: build
 clean:
 	rm -rf $(BUILD)
 
-# The program and its manual page under PREFIX (bin/, share/man/man1/), and
-# the library: libdezadari with its header, CMake package and pkg-config file
-# (lib/, include/); DESTDIR stages the installation elsewhere, as packaging does.
+# The program and its manual page under PREFIX (bin/, share/man/man1/), the
+# library: libdezadari with its header, CMake package and pkg-config file
+# (lib/, include/), and the Python module in
+# PREFIX/lib/python3.X/dist-packages/dezadari (PREFIX/lib/python3/dist-packages
+# for PREFIX /usr), where Debian's python3 finds it; DESTDIR stages the
+# installation elsewhere, as packaging does. The module's files form the
+# install component python (cmake --install BUILD --component python).
 PREFIX ?= /usr/local
+PYTHON_INSTALL_DIR = $(if $(filter /usr /usr/,$(PREFIX)),lib/python3/dist-packages,lib/python$(shell \
+  $(PYTHON) -c 'import sys; print("%d.%d" % sys.version_info[:2])')/dist-packages)
 # No package is installed here: a library that is missing stops the
 # configuration with its Debian package's name. A build folder configured
 # before keeps its settings; a new one is made without the tests.
 install:
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(if $(wildcard $(BUILD)/CMakeCache.txt),,-DDEZADARI_TESTS=OFF) $(CMAKE_FLAGS)
-	cmake --build $(BUILD) -j$(JOBS) --target dezadari dezadari_shared
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(if $(wildcard $(BUILD)/CMakeCache.txt),,-DDEZADARI_TESTS=OFF) \
+	  $(PYTHON_FLAGS) -DDEZADARI_PYTHON_INSTALL_DIR=$(PYTHON_INSTALL_DIR) $(CMAKE_FLAGS)
+	cmake --build $(BUILD) -j$(JOBS) --target dezadari dezadari_shared python
 	DESTDIR=$(DESTDIR) cmake --install $(BUILD) --prefix $(PREFIX)
 
 # Benchmarks: a Release build of its own with Google Benchmark, then the
 # whole-run comparison against the floor program.
 bench: build
-	@scripts/install-deps build dev
-	cmake -S . -B $(BUILD)-bench -DCMAKE_BUILD_TYPE=Release -DDEZADARI_BENCH=ON -DDEZADARI_TESTS=OFF $(CMAKE_FLAGS)
+	@scripts/install-deps build dev python
+	cmake -S . -B $(BUILD)-bench -DCMAKE_BUILD_TYPE=Release -DDEZADARI_BENCH=ON -DDEZADARI_TESTS=OFF $(PYTHON_FLAGS) \
+	  $(CMAKE_FLAGS)
 	cmake --build $(BUILD)-bench -j$(JOBS)
 	$(BUILD)-bench/bench/bench_numeric --benchmark_enable_random_interleaving=true
 	$(BUILD)-bench/bench/bench_library
 	@if [ -x scripts/bench-run ]; then scripts/bench-run $(BUILD)-bench; fi
 	@if [ -x scripts/bench-batch ]; then scripts/bench-batch $(BUILD)-bench; fi
+	@if [ -x scripts/bench-python ]; then PYTHON=$(PYTHON) scripts/bench-python $(BUILD)-bench; fi
 
 # Fuzzing: a clang build of its own with libFuzzer, AddressSanitizer and
 # UndefinedBehaviorSanitizer (asserts left on), the libraries instrumented for

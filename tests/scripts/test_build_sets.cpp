@@ -48,13 +48,13 @@ TEST(BuildSets, TheBuildSetHoldsWhatTheProgramNeedsAndNothingElse) {
                           "libcli11-dev", "libspng-dev", "fonts-liberation", "fonts-ipafont-mincho"})
         EXPECT_TRUE(build.count(p)) << p << " is not in the build set";
     // Nothing of the other sets, and none of the heavy tools by name.
-    for (const char* other : {"test", "windows", "dev"}) {
+    for (const char* other : {"test", "windows", "dev", "python"}) {
         for (const std::string& p : set_of(other)) {
             EXPECT_FALSE(build.count(p)) << p << " of the " << other << " set is in the build set";
         }
     }
     for (const char* p : {"wine", "g++-mingw-w64-x86-64-posix", "chromium", "clang", "xvfb", "tmux", "hyperfine",
-                          "imagemagick", "libgtest-dev"})
+                          "imagemagick", "libgtest-dev", "pybind11-dev", "python3-numpy"})
         EXPECT_FALSE(build.count(p)) << p;
 }
 
@@ -67,7 +67,8 @@ TEST(BuildSets, EachCommandInstallsItsSetsOnly) {
     const Case cases[] = {
         {"build", "scripts/install-deps build"},
         {"demo", "scripts/install-deps build"},
-        {"test", "scripts/install-deps build test"},
+        {"test", "scripts/install-deps build test python"},
+        {"python", "scripts/install-deps build python"},
         {"install", ""},
     };
     for (const Case& c : cases) {
@@ -86,12 +87,18 @@ TEST(BuildSets, EachCommandInstallsItsSetsOnly) {
     }
     // The user's program is configured without the tests, so GoogleTest is not needed.
     EXPECT_NE(run("make -n -B demo BUILD=build-make-n").text.find("-DDEZADARI_TESTS=OFF"), std::string::npos);
+    // The Python module is built by make python and make test alone, not for the user's program.
+    EXPECT_EQ(run("make -n -B build BUILD=build-make-n").text.find("-DDEZADARI_PYTHON=ON"), std::string::npos);
+    for (const char* target : {"python", "test"})
+        EXPECT_NE(run(std::string("make -n -B ") + target + " BUILD=build-make-n").text.find("-DDEZADARI_PYTHON=ON"),
+                  std::string::npos)
+            << target;
 }
 
 TEST(BuildSets, DryRunListsOnlyPackagesOfTheSetAndAnUnknownSetIsRefused) {
-    const Output dry = run("scripts/install-deps --dry-run build test windows dev");
+    const Output dry = run("scripts/install-deps --dry-run build test windows dev python");
     EXPECT_EQ(dry.status, 0);
-    const std::set<std::string> all = set_of("build test windows dev");
+    const std::set<std::string> all = set_of("build test windows dev python");
     for (const std::string& p : words(dry.text)) EXPECT_TRUE(all.count(p)) << p;
     EXPECT_EQ(run("scripts/install-deps --dry-run nonsense 2>/dev/null").status, 2);
 }
