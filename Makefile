@@ -123,15 +123,16 @@ clean:
 	rm -rf $(BUILD)
 
 # The program, its manual page and its documentation under PREFIX (bin/,
-# share/man/man1/, share/doc/dezadari/);
-# DESTDIR stages the installation elsewhere, as packaging does.
+# share/man/man1/, share/doc/dezadari/), and the library: libdezadari with its
+# header, CMake package and pkg-config file (lib/, include/); DESTDIR stages
+# the installation elsewhere, as packaging does.
 PREFIX ?= /usr/local
 # No package is installed here: a library that is missing stops the
 # configuration with its Debian package's name. A build folder configured
 # before keeps its settings; a new one is made without the tests.
 install:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(if $(wildcard $(BUILD)/CMakeCache.txt),,-DDEZADARI_TESTS=OFF) $(CMAKE_FLAGS)
-	cmake --build $(BUILD) -j$(JOBS) --target dezadari dezadari_docs
+	cmake --build $(BUILD) -j$(JOBS) --target dezadari dezadari_shared dezadari_docs
 	DESTDIR=$(DESTDIR) cmake --install $(BUILD) --prefix $(PREFIX)
 
 # Benchmarks: a Release build of its own with Google Benchmark, then the

@@ -52,23 +52,6 @@ std::string clock_text(double seconds) {
     return buf;
 }
 
-// Why a FILE is refused before it is opened: a folder, or a file that is not
-// a regular file (a pipe would block the reader, a device never end).
-// Empty when it is a regular file or does not exist (the reader reports that).
-std::string not_a_data_file(const std::string& path) {
-    int err = 0;
-    switch (kit::platform::path_kind(path, err)) {
-        case kit::platform::PathKind::FOLDER:
-            return "is a folder, not a data file";
-        case kit::platform::PathKind::OTHER:
-            return "is not a regular file (a pipe, a device or a socket)";
-        case kit::platform::PathKind::NONE:
-        case kit::platform::PathKind::REGULAR:
-            break;
-    }
-    return {};
-}
-
 // The line "dezadari: FILE: TEXT", the file's name and the text shown as a
 // terminal's line shows them (shown_text).
 std::string message(const std::string& file, const std::string& text) {
@@ -252,6 +235,20 @@ void remove_stale_temporaries(const std::vector<InputFile>& inputs) {
 }
 
 }  // namespace
+
+std::string not_a_data_file(const std::string& path) {
+    int err = 0;
+    switch (kit::platform::path_kind(path, err)) {
+        case kit::platform::PathKind::FOLDER:
+            return "is a folder, not a data file";
+        case kit::platform::PathKind::OTHER:
+            return "is not a regular file (a pipe, a device or a socket)";
+        case kit::platform::PathKind::NONE:
+        case kit::platform::PathKind::REGULAR:
+            break;
+    }
+    return {};
+}
 
 std::string report_line(const FileResult& r) {
     const std::array<double, 60> share = explained_variance(r);

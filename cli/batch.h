@@ -127,6 +127,12 @@ std::string overview_page(const std::vector<FileOutcome>& outcomes, const std::s
 // "as the solver gives them", or aligned (to REF).
 std::string signs_text(const BatchOptions& options);
 
+// Why a FILE is refused before it is opened, as the batch reports it: a
+// folder, or a file that is not a regular file (a pipe would block the
+// reader, a device never end). Empty when it is a regular file or does not
+// exist (the reader reports that).
+std::string not_a_data_file(const std::string& path);
+
 // Writes every planned output through produce and puts them in place
 // together (kit/platform/files.h): on a failure none is replaced, the older files at
 // those paths stay as they were, reason becomes "PATH: why" (the output that

@@ -12,7 +12,15 @@
 
 namespace {
 
-// The FileResult of a run whose tables are whole.
+bool asks_for(const InputFile& in, OutputKind kind) {
+    for (const PlannedOutput& p : in.outputs) {
+        if (p.kind == kind) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 void fill_result(const Run& run, FileResult& r) {
     r.beats = run.NA;
     r.solver_code = run.ICODE;
@@ -35,22 +43,19 @@ void fill_result(const Run& run, FileResult& r) {
     }
 }
 
-// The note of a file of 2 or 3 beats whose data vary: N beats, centred,
-// span at most N - 1 dimensions, so the components from N on are rounding
-// noise. One beat never varies and has the note of data without variation.
-std::string few_beats_note(std::int32_t beats) {
-    if (beats == 2) return "with 2 beats only 1 component varies: the maps of components 2 and 3 are not meaningful";
-    return "with 3 beats only 2 components vary: the map of component 3 is not meaningful";
+ResultNote result_note(const RunOutcome& outcome, std::int32_t beats) {
+    if (!outcome.note.empty()) return {outcome.note, outcome.note_fails};
+    // N beats, centred, span at most N - 1 dimensions, so the components
+    // from N on are rounding noise. One beat never varies and has the note
+    // of data without variation.
+    if (beats == 2) return {"with 2 beats only 1 component varies: the maps of components 2 and 3 are not meaningful", false};
+    if (beats == 3) return {"with 3 beats only 2 components vary: the map of component 3 is not meaningful", false};
+    return {};
 }
 
-bool asks_for(const InputFile& in, OutputKind kind) {
-    for (const PlannedOutput& p : in.outputs) {
-        if (p.kind == kind) return true;
-    }
-    return false;
+std::string run_failure(const RunOutcome& outcome) {
+    return outcome.read_fault ? detail::batch_message(*outcome.read_fault) : outcome.message;
 }
-
-}  // namespace
 
 std::string detail::batch_message(const ReadFault& fault) {
     if (fault.has_text) return fault.what + ", line " + std::to_string(fault.line) + ": '" + fault.text + "'";
@@ -98,7 +103,7 @@ FileOutcome process_file(const InputFile& in, FileWork& work) {
     o.warnings = outcome.warnings;
 
     if (!outcome.completed) {
-        r.error = outcome.read_fault ? detail::batch_message(*outcome.read_fault) : outcome.message;
+        r.error = run_failure(outcome);
         return o;
     }
     const std::optional<kit::OffscreenChart::Saved>& saved = offscreen.saved();
@@ -133,18 +138,15 @@ FileOutcome process_file(const InputFile& in, FileWork& work) {
         return o;
     }
     r.ok = true;
-    if (!outcome.note.empty()) {
-        if (outcome.note_fails) {
-            // The results are not meaningful, but the outputs stay, as the
-            // dialogue's bitmap does: the file fails with the note.
-            r.ok = false;
-            r.error = outcome.note;
-            o.keep_outputs = true;
-        } else {
-            r.note = outcome.note;
-        }
-    } else if (r.beats == 2 || r.beats == 3) {
-        r.note = few_beats_note(r.beats);
+    ResultNote note = result_note(outcome, r.beats);
+    if (note.fails) {
+        // The results are not meaningful, but the outputs stay, as the
+        // dialogue's bitmap does: the file fails with the note.
+        r.ok = false;
+        r.error = std::move(note.text);
+        o.keep_outputs = true;
+    } else {
+        r.note = std::move(note.text);
     }
     return o;
 }

@@ -24,7 +24,9 @@
 // last components are not meaningful (the dialogue says nothing of it).
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <string>
 
 #include "atfile.h"
 #include "batch.h"
@@ -56,6 +58,25 @@ private:
 // then in.outputs written from the results. A fault of the file or of an
 // output comes back in the outcome (result.error).
 FileOutcome process_file(const InputFile& in, FileWork& work);
+
+// The FileResult's tables of a run that completed: beats, kept channels,
+// means, variances, eigenvalues, solver code, loadings, map values, signs and
+// scores (its file, status, messages and outputs are the caller's).
+void fill_result(const Run& run, FileResult& r);
+
+// What the command line tells about the results of a run that completed:
+// the run's own note (fails: the results are not meaningful, and the file
+// fails with it), else for 2 or 3 beats whose data vary the note that the
+// last components are not meaningful; an empty text when nothing.
+struct ResultNote {
+    std::string text;
+    bool fails = false;
+};
+ResultNote result_note(const RunOutcome& outcome, std::int32_t beats);
+
+// The message of a run that did not complete, as the command line words it
+// after "dezadari: FILE: " (detail::batch_message for a fault of the data file).
+std::string run_failure(const RunOutcome& outcome);
 
 namespace detail {
 // The message of a fault on the data file as the batch reports it, after

@@ -1,6 +1,7 @@
 // atfile.cpp - the AT data file on unit 7, and the channel selection.
 #include "atfile.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -86,6 +87,17 @@ void pass_over_encoding_mark(kit::platform::InputFile& file, std::string_view FT
     if (n == 3 && head[0] == 0xEF && head[1] == 0xBB && head[2] == 0xBF) (void)file.seek(3);
 }
 
+// The console line of the number of beats, then its check: the tables hold
+// MAXBEATS beats, and the statistics divide by NA.
+void announce_beats(console::Writer& out, std::string_view FTXT, std::int32_t NA) {
+    console::write(out, {"na: ", NA});
+    if (NA > MAXBEATS) {
+        fail(FTXT, "na = " + std::to_string(NA) + " is more than the " + std::to_string(MAXBEATS) +
+                       " beats the program holds");
+    }
+    if (NA <= 0) fail(FTXT, "na = " + std::to_string(NA) + ": the file announces no beats to analyse");
+}
+
 }  // namespace
 
 namespace detail {
@@ -112,12 +124,7 @@ std::string whole_message(const ReadFault& fault) {
 void read_at(console::Reader& unit, console::Writer& out, std::string_view FTXT, std::int32_t& NA,
              RawTable& IAT) {
     check(unit.read({NA}), unit, FTXT, {});  // read 1
-    console::write(out, {"na: ", NA});
-    if (NA > MAXBEATS) {
-        fail(FTXT, "na = " + std::to_string(NA) + " is more than the " + std::to_string(MAXBEATS) +
-                       " beats the program holds");
-    }
-    if (NA <= 0) fail(FTXT, "na = " + std::to_string(NA) + ": the file announces no beats to analyse");
+    announce_beats(out, FTXT, NA);
     for (int I = 1; I <= NA; ++I) {
         const Reading reading{I, NA};
         std::int32_t header = 0;  // read and discarded
@@ -125,6 +132,14 @@ void read_at(console::Reader& unit, console::Writer& out, std::string_view FTXT,
         unit.begin();                                     // read 3
         for (int J = 1; J <= CHANNELS; ++J) check(unit.item(IAT(J, I)), unit, FTXT, reading);
     }
+}
+
+void take_at_values(console::Writer& out, std::string_view FTXT, const std::int32_t* values, std::int32_t beats,
+                    std::int32_t& NA, RawTable& IAT) {
+    NA = beats;
+    announce_beats(out, FTXT, NA);
+    // IAT holds channel after channel of each beat, as values does.
+    std::copy(values, values + std::size_t(NA) * CHANNELS, IAT.data());
 }
 
 void read_at_file(console::Reader& unit, console::Writer& out, std::string_view FTXT, std::int32_t& NA,

@@ -73,6 +73,17 @@ struct ReadAborted : kit::RunAborted {
 void read_at(console::Reader& unit, console::Writer& out, std::string_view FTXT, std::int32_t& NA,
              RawTable& IAT);
 
+// take_at_values(out, FTXT, values, beats, NA, IAT): read_at() of beats given
+// in memory instead of a file.
+//   values  in   beats x 64 integers, beat after beat, channels 1..64 of each
+//                (as IAT holds them); read only when beats lies in 1..500
+//   NA      out  beats
+//   IAT     out  channels 1..64 of beats 1..NA
+// Writes the console line "na: " NA and refuses NA outside 1..500 as
+// read_at() does (a ReadAborted without a place in a file).
+void take_at_values(console::Writer& out, std::string_view FTXT, const std::int32_t* values, std::int32_t beats,
+                    std::int32_t& NA, RawTable& IAT);
+
 // read_at_path(unit, out, path, FTXT, NA, IAT, shown): opens the file at path
 // on this system as unit 7 (it must exist and be a file), reads it with
 // read_at() through unit and closes it. Reports name the file FTXT, and the

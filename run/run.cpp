@@ -42,9 +42,11 @@ RunOutcome run_file(Run& run, const RunRequest& request, console::Writer& out, k
     run.SIGNS = {1, 1, 1};
     std::fill(std::begin(run.SC.a), std::end(run.SC.a), 0.0f);
     try {
-        // The echo, the data file read whole and closed.
+        // The echo, the data file read whole and closed (or the beats given taken).
         console::write(out, {"reading a file  :", request.name});
-        if (request.drive_name) {
+        if (request.values != nullptr) {
+            take_at_values(out, request.name, request.values, request.beats, run.NA, run.IAT);
+        } else if (request.drive_name) {
             read_at_file(run.unit7, out, request.name, run.NA, run.IAT);
         } else {
             read_at_path(run.unit7, out, request.path, request.name, run.NA, run.IAT);

@@ -66,6 +66,14 @@ struct RunRequest {
     // solution gives one, before the chart page: for a client that shows the
     // note in its place among the console lines (the dialogue). May be empty.
     std::function<void(std::string_view note)> tell_note = nullptr;
+    // Beats given in memory instead of a data file: values holds beats x 64
+    // integers, beat after beat, channels 1..64 of each (as RawTable holds
+    // them), and must outlive the run. The run echoes name and writes the
+    // "na:" line as reading a file does, refuses a count outside 1..500 as
+    // reading does, then takes the same stages; path and drive_name are then
+    // unused. Null: the data file is read.
+    const std::int32_t* values = nullptr;
+    std::int32_t beats = 0;
     // How the components' signs are chosen (analysis.h). The dialogue keeps
     // the solver's; a turned component is turned before the chart page, so
     // the chart and the console lines show it turned. For REFERENCE,

@@ -22,7 +22,7 @@ namespace fs = std::filesystem;
 // CMakeLists.txt build them in this order).
 const std::vector<std::string> kRooms = {
     "base", "hoqrvs", "kit/platform", "console", "kit/chart", "kit/image",
-    "kit/screen", "emapsub2", "run", "dialogue", "cli", ".",
+    "kit/screen", "emapsub2", "run", "dialogue", "cli", "library", "python", ".",
 };
 
 struct Source {
@@ -35,6 +35,7 @@ std::vector<Source> sources() {
     const fs::path top = DZ_SOURCE_DIR;
     for (std::size_t r = 0; r < kRooms.size(); ++r) {
         const fs::path dir = top / kRooms[r];
+        if (!fs::is_directory(dir)) continue;  // a folder a branch does not have yet
         for (const auto& e : fs::directory_iterator(dir)) {
             const std::string ext = e.path().extension().string();
             if (e.is_regular_file() && (ext == ".h" || ext == ".cpp"))
