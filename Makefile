@@ -5,13 +5,17 @@
 BUILD ?= build
 JOBS  ?= $(shell nproc)
 CMAKE_FLAGS ?=
+# The Python the module is built for and tested with: Debian's, whose numpy,
+# pytest, pandas and matplotlib come from its packages.
+PYTHON ?= $(if $(wildcard /usr/bin/python3),/usr/bin/python3,python3)
+PYTHON_FLAGS = -DDEZADARI_PYTHON=ON -DPython_EXECUTABLE=$(PYTHON) -DPYTHON_EXECUTABLE=$(PYTHON)
 
-.PHONY: all deps build test test-sanitize windows test-windows demo bench clean install deb
+.PHONY: all deps build test test-sanitize windows test-windows demo bench clean install deb python
 
 all: build
 
 deps:
-	@scripts/install-deps build test windows dev deb
+	@scripts/install-deps build test windows dev python deb
 
 # The program alone, without the tests: what a user who runs it needs.
 build:
@@ -19,9 +23,20 @@ build:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DDEZADARI_TESTS=OFF $(CMAKE_FLAGS)
 	cmake --build $(BUILD) -j$(JOBS)
 
+# The Python module dezadari (python/) in $(BUILD)/python/:
+#   PYTHONPATH=build/python python3 -c "import dezadari"
+# A build folder configured before keeps its settings (the tests too); a new
+# one is made without the tests.
+python:
+	@scripts/install-deps build python
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(if $(wildcard $(BUILD)/CMakeCache.txt),,-DDEZADARI_TESTS=OFF) \
+	  $(PYTHON_FLAGS) $(CMAKE_FLAGS)
+	cmake --build $(BUILD) -j$(JOBS) --target python
+
+# The whole suite, the Python module's tests (pytest) among them.
 test:
-	@scripts/install-deps build test deb
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DDEZADARI_TESTS=ON $(WINDOWS_PROGRAM) $(CMAKE_FLAGS)
+	@scripts/install-deps build test python deb
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DDEZADARI_TESTS=ON $(WINDOWS_PROGRAM) $(PYTHON_FLAGS) $(CMAKE_FLAGS)
 	cmake --build $(BUILD) -j$(JOBS)
 	cd $(BUILD) && ctest --output-on-failure -j$(JOBS)
 
@@ -109,9 +124,9 @@ DEB_HARDENING = "-DCMAKE_C_FLAGS=-D_FORTIFY_SOURCE=2" "-DCMAKE_CXX_FLAGS=-D_FORT
   "-DCMAKE_EXE_LINKER_FLAGS=-Wl,-z,relro,-z,now" "-DCMAKE_SHARED_LINKER_FLAGS=-Wl,-z,relro,-z,now" \
   "-DCMAKE_MODULE_LINKER_FLAGS=-Wl,-z,relro,-z,now"
 deb:
-	@scripts/install-deps build deb
+	@scripts/install-deps build python deb
 	cmake -S . -B $(DEB_BUILD) -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr -DDEZADARI_TESTS=OFF \
-	  -DDEZADARI_PYTHON=ON -DDEZADARI_SHARED_SYSTEM_LIBS=ON $(DEB_HARDENING) $(CMAKE_FLAGS)
+	  $(PYTHON_FLAGS) -DDEZADARI_SHARED_SYSTEM_LIBS=ON $(DEB_HARDENING) $(CMAKE_FLAGS)
 	cmake --build $(DEB_BUILD) -j$(JOBS)
 	rm -f $(DEB_BUILD)/*.deb
 	cd $(DEB_BUILD) && cpack -G DEB
@@ -123,27 +138,33 @@ clean:
 	rm -rf $(BUILD)
 
 # The program, its manual page and its documentation under PREFIX (bin/,
-# share/man/man1/, share/doc/dezadari/), and the library: libdezadari with its
-# header, CMake package and pkg-config file (lib/, include/); DESTDIR stages
-# the installation elsewhere, as packaging does.
+# share/man/man1/, share/doc/dezadari/), the library: libdezadari with its
+# header, CMake package and pkg-config file (lib/, include/), and the Python
+# module in PREFIX/lib/python3/dist-packages/dezadari (where Debian's python3
+# finds it for PREFIX /usr and /usr/local); DESTDIR stages the installation
+# elsewhere, as packaging does. The module's files form the install
+# component python (cmake --install BUILD --component python).
 PREFIX ?= /usr/local
 # No package is installed here: a library that is missing stops the
 # configuration with its Debian package's name. A build folder configured
 # before keeps its settings; a new one is made without the tests.
 install:
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(if $(wildcard $(BUILD)/CMakeCache.txt),,-DDEZADARI_TESTS=OFF) $(CMAKE_FLAGS)
-	cmake --build $(BUILD) -j$(JOBS) --target dezadari dezadari_shared dezadari_docs
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(if $(wildcard $(BUILD)/CMakeCache.txt),,-DDEZADARI_TESTS=OFF) \
+	  $(PYTHON_FLAGS) $(CMAKE_FLAGS)
+	cmake --build $(BUILD) -j$(JOBS) --target dezadari dezadari_shared python dezadari_docs
 	DESTDIR=$(DESTDIR) cmake --install $(BUILD) --prefix $(PREFIX)
 
 # Benchmarks: a Release build of its own with Google Benchmark, then the
 # whole-run comparison against the floor program.
 bench: build
-	@scripts/install-deps build dev
-	cmake -S . -B $(BUILD)-bench -DCMAKE_BUILD_TYPE=Release -DDEZADARI_BENCH=ON -DDEZADARI_TESTS=OFF $(CMAKE_FLAGS)
+	@scripts/install-deps build dev python
+	cmake -S . -B $(BUILD)-bench -DCMAKE_BUILD_TYPE=Release -DDEZADARI_BENCH=ON -DDEZADARI_TESTS=OFF $(PYTHON_FLAGS) \
+	  $(CMAKE_FLAGS)
 	cmake --build $(BUILD)-bench -j$(JOBS)
 	$(BUILD)-bench/bench/bench_numeric --benchmark_enable_random_interleaving=true
 	@if [ -x scripts/bench-run ]; then scripts/bench-run $(BUILD)-bench; fi
 	@if [ -x scripts/bench-batch ]; then scripts/bench-batch $(BUILD)-bench; fi
+	@if [ -x scripts/bench-python ]; then PYTHON=$(PYTHON) scripts/bench-python $(BUILD)-bench; fi
 
 # Fuzzing: a clang build of its own with libFuzzer, AddressSanitizer and
 # UndefinedBehaviorSanitizer (asserts left on), the libraries instrumented for
