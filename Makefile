@@ -8,7 +8,7 @@ CMAKE_FLAGS ?=
 # The Python the module is built for and tested with: Debian's, whose numpy,
 # pytest, pandas and matplotlib come from its packages.
 PYTHON ?= $(if $(wildcard /usr/bin/python3),/usr/bin/python3,python3)
-PYTHON_FLAGS = -DDEZADARI_PYTHON=ON -DPython_EXECUTABLE=$(PYTHON) -DPYTHON_EXECUTABLE=$(PYTHON)
+PYTHON_FLAGS = -DDEZADARI_PYTHON=ON -DPython_EXECUTABLE=$(PYTHON)
 
 .PHONY: all deps build test test-sanitize windows test-windows demo bench clean install deb python
 

@@ -5,7 +5,7 @@ file, and one matplotlib figure drawn: the share of the variance components
 1, 2 and 3 explain in each file, stacked, the total above each bar.
 
     PYTHONPATH=build/python python3 examples/study.py -o study.png study/*.txt
-    PYTHONPATH=build/python python3 examples/study.py --csv study.csv --align-signs study/*.txt
+    PYTHONPATH=build/python python3 examples/study.py --csv study.csv --align-signs-to study/p01.txt study/*.txt
 
 Without -o the figure is shown in a window (when matplotlib has one).
 A file that fails is a row with its message, and a gap in the figure.
@@ -59,11 +59,11 @@ def figure(table):
         label = f"{total:.1f}" if status == "ok" else "failed"
         ax.annotate(label, (x, 0 if status != "ok" else total), xytext=(0, 3), textcoords="offset points",
                     ha="center", va="bottom", fontsize=8)
-    ax.set_ylim(0, 105)
+    ax.set_ylim(0, 112)
     ax.set_ylabel("variance explained (%)")
-    ax.set_title(f"Variance explained by components 1 to 3, {len(names)} files")
+    ax.set_title(f"Variance explained by components 1 to 3, {len(names)} files", pad=10)
     ax.tick_params(axis="x", labelrotation=45 if len(names) > 6 else 0)
-    ax.legend(loc="lower right", fontsize=8)
+    ax.legend(loc="upper center", ncols=3, fontsize=8, frameon=False)
     return fig
 
 
@@ -73,15 +73,17 @@ def main(argv=None):
     parser.add_argument("-o", "--output", help="write the figure here (PNG, SVG or PDF by its suffix)")
     parser.add_argument("--csv", help="write the table here as CSV too")
     parser.add_argument("-j", "--jobs", type=int, help="threads (default: one per processor)")
-    parser.add_argument("--align-signs", nargs="?", const=True, metavar="REF",
-                        help="turn the components as the command line's --align-signs[=REF] does")
+    parser.add_argument("--align-signs", action="store_true",
+                        help="each component's largest loading positive (the command line's --align-signs)")
+    parser.add_argument("--align-signs-to", metavar="REF",
+                        help="each component turned to agree with REF (the command line's --align-signs=REF)")
     args = parser.parse_args(argv)
 
-    results = dezadari.read_many(args.files, jobs=args.jobs, align_signs=args.align_signs)
+    signs = args.align_signs_to if args.align_signs_to else (True if args.align_signs else None)
+    results = dezadari.read_many(args.files, jobs=args.jobs, align_signs=signs)
     table = summary(args.files, results)
-    with pd.option_context("display.float_format", "{:.2f}".format, "display.width", 160,
-                           "display.max_rows", None):
-        print(table.drop(columns="error") if (table["status"] == "ok").all() else table)
+    shown = table.drop(columns="error") if (table["status"] == "ok").all() else table
+    print(shown.to_string(float_format="{:.2f}".format, na_rep=""))
     if args.csv:
         table.to_csv(args.csv, float_format="%.2f")
 

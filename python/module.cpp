@@ -403,7 +403,16 @@ PYBIND11_MODULE(_dezadari, m) {
                                "What the run tells about results that are not all meaningful.")
         .def_property_readonly("transcript", [](const Result& r) { return shown_lines(r.transcript); },
                                "The run's console lines.")
-        .def("to_json", [](const Result& r) { return shown_text(r.to_json()); },
+        .def(
+            "to_json",
+            [](const Result& r) {
+                std::string text;
+                {
+                    py::gil_scoped_release nogil;
+                    text = r.to_json();
+                }
+                return shown_text(text);
+            },
              "The JSON the command line's --json writes for this result.")
         .def(
             "_chart",

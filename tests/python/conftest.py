@@ -2,7 +2,6 @@
 (the oracle), data files written here or by make_sample, and the readers of
 the program's JSON as exact arrays."""
 
-import json
 import os
 import pathlib
 import subprocess

@@ -5,7 +5,6 @@ given and what is wanted."""
 
 import errno
 import os
-import pathlib
 import subprocess
 
 import numpy as np
@@ -33,7 +32,7 @@ FILE_FAILURES = [
     ("folder", IsADirectoryError, None, None, ""),
     ("short", dezadari.DataFileError, 30, None, "end-of-file"),
     ("bad", dezadari.DataFileError, 13, "x12", "syntax error"),
-    ("many", dezadari.DataFileError, 1, None, "501"),
+    ("many", dezadari.DataFileError, None, None, "501"),
 ]
 
 
@@ -45,7 +44,7 @@ def test_a_file_that_cannot_be_analysed_raises_what_the_program_reports(damaged,
             dezadari.read(given)
         e = caught.value
         if issubclass(kind, OSError):
-            assert e.filename == given
+            assert e.filename == os.fspath(given)  # as open() names it
             assert e.errno == (errno.ENOENT if kind is FileNotFoundError else errno.EISDIR)
             assert word in e.strerror
         else:
@@ -115,7 +114,7 @@ def test_the_range_of_values_ends_at_32_bits_exactly():
 def test_a_reference_that_cannot_be_read_fails_as_its_file_does(damaged, study):
     with pytest.raises(FileNotFoundError) as caught:
         dezadari.read(study["p01"], align_signs=damaged["missing"])
-    assert caught.value.filename == damaged["missing"]
+    assert caught.value.filename == str(damaged["missing"])
     with pytest.raises(dezadari.DataFileError):
         dezadari.read(study["p01"], align_signs=str(damaged["bad"]))
     with pytest.raises(FileNotFoundError):

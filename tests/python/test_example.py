@@ -25,13 +25,18 @@ def rows(path):
         return list(csv.DictReader(f))
 
 
-@pytest.mark.parametrize("signs", [[], ["--align-signs"]])
-def test_the_study_table_holds_the_summary_of_the_command_line(study, damaged, tmp_path, signs):
+@pytest.mark.parametrize("signs,program_signs", [([], []), (["--align-signs"], ["--align-signs"]),
+                                                 (["--align-signs-to", "REF"], ["--align-signs=REF"])])
+def test_the_study_table_holds_the_summary_of_the_command_line(study, damaged, tmp_path, signs, program_signs):
     files = [study[n] for n in ("sample", "p01", "p02", "p03", "flat", "odd name")] + [damaged["bad"]]
+    ref = str(study["p02"])
+    signs = [s.replace("REF", ref) for s in signs]
+    program_signs = [s.replace("REF", ref) for s in program_signs]
     run = run_example("-o", tmp_path / "study.png", "--csv", tmp_path / "study.csv", "-j", 3, *signs, *files)
     assert run.returncode == 1, run.stderr
     program = subprocess.run([PROGRAM, "--no-progress", "-o", str(tmp_path / "charts"), "--summary",
-                              str(tmp_path / "program.csv"), *signs, *map(str, files)], capture_output=True)
+                              str(tmp_path / "program.csv"), *program_signs, *map(str, files)],
+                             capture_output=True)
     assert program.returncode == 1
     mine, theirs = rows(tmp_path / "study.csv"), rows(tmp_path / "program.csv")
     assert len(mine) == len(theirs) == len(files)

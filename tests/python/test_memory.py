@@ -2,9 +2,7 @@
 arrays, charts, errors and batches all give their memory back."""
 
 import gc
-import os
 
-import numpy as np
 
 import dezadari
 from conftest import read_values

@@ -4,7 +4,6 @@ a file's values equal to read() of the file."""
 
 import json
 import os
-import pathlib
 import subprocess
 
 import numpy as np

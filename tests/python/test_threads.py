@@ -11,11 +11,9 @@ import textwrap
 import threading
 import concurrent.futures
 
-import numpy as np
-import pytest
 
 import dezadari
-from conftest import SAMPLE, make_sample, read_values
+from conftest import read_values
 
 
 def test_eight_threads_analysing_at_once_get_what_one_gets(study):
@@ -76,7 +74,8 @@ def test_read_many_keeps_the_order_given_with_failures_in_place(study, damaged):
 
 # The child: a batch of many files, a SIGINT sent to itself while it runs
 # (from a SIGALRM handler, run between the waiting thread's slices), the
-# threads counted before and after.
+# threads counted before and after, and the bytes read from files (rchar)
+# against the batch's whole: a batch that went on to its end read them all.
 INTERRUPTED_CHILD = textwrap.dedent("""
     import os, signal, sys, threading
     import dezadari
@@ -84,19 +83,27 @@ INTERRUPTED_CHILD = textwrap.dedent("""
     def native_threads():
         return len(os.listdir("/proc/self/task"))
 
-    paths = sys.argv[1:] * 400
+    def bytes_read():
+        with open("/proc/self/io") as f:
+            return int(next(l for l in f if l.startswith("rchar:")).split()[1])
+
+    paths = sys.argv[1:] * 1000
+    whole = sum(os.path.getsize(p) for p in paths)
     threading.Thread(target=lambda: None).start()  # any Python thread ends before the batch
     before = (threading.active_count(), native_threads())
     dezadari.read_many(sys.argv[1:2])                # the library has worked once
     signal.signal(signal.SIGALRM, lambda *_: os.kill(os.getpid(), signal.SIGINT))
     signal.setitimer(signal.ITIMER_REAL, 0.3)
+    start = bytes_read()
     try:
         dezadari.read_many(paths, jobs=2)
         print("not interrupted")
     except KeyboardInterrupt:
         print("interrupted")
+    share = (bytes_read() - start) / whole
     after = (threading.active_count(), native_threads())
     print(before == after, before, after)
+    print(0 < share < 0.5, share)
     # The module works as before.
     print(dezadari.read_many(sys.argv[1:3]) == [dezadari.read(p) for p in sys.argv[1:3]])
 """)
@@ -109,8 +116,9 @@ def test_ctrl_c_stops_a_batch_with_no_thread_left_running(study):
     assert run.returncode == 0, run.stderr
     lines = run.stdout.splitlines()
     assert lines[0] == "interrupted", run.stdout
-    assert lines[1].startswith("True"), run.stdout
-    assert lines[2] == "True", run.stdout
+    assert lines[1].startswith("True"), run.stdout  # the threads
+    assert lines[2].startswith("True"), run.stdout  # the files not begun
+    assert lines[3] == "True", run.stdout
 
 
 def test_a_keyboard_interrupt_at_the_prompt_level_ends_the_program_as_python_does(study, tmp_path):
