@@ -109,9 +109,9 @@ TEST(BuildSets, EachCommandInstallsItsSetsOnly) {
 }
 
 TEST(BuildSets, DryRunListsOnlyPackagesOfTheSetAndAnUnknownSetIsRefused) {
-    const Output dry = run("scripts/install-deps --dry-run build test windows dev python");
+    const Output dry = run("scripts/install-deps --dry-run build test windows dev python deb");
     EXPECT_EQ(dry.status, 0);
-    const std::set<std::string> all = set_of("build test windows dev python");
+    const std::set<std::string> all = set_of("build test windows dev python deb");
     for (const std::string& p : words(dry.text)) EXPECT_TRUE(all.count(p)) << p;
     EXPECT_EQ(run("scripts/install-deps --dry-run nonsense 2>/dev/null").status, 2);
 }
