@@ -140,17 +140,20 @@ clean:
 # The program, its manual page and its documentation under PREFIX (bin/,
 # share/man/man1/, share/doc/dezadari/), the library: libdezadari with its
 # header, CMake package and pkg-config file (lib/, include/), and the Python
-# module in PREFIX/lib/python3/dist-packages/dezadari (where Debian's python3
-# finds it for PREFIX /usr and /usr/local); DESTDIR stages the installation
-# elsewhere, as packaging does. The module's files form the install
-# component python (cmake --install BUILD --component python).
+# module in PREFIX/lib/python3.X/dist-packages/dezadari
+# (PREFIX/lib/python3/dist-packages for PREFIX /usr), where Debian's python3
+# finds it; DESTDIR stages the installation elsewhere, as packaging does. The
+# module's files form the install component python (cmake --install BUILD
+# --component python).
 PREFIX ?= /usr/local
+PYTHON_INSTALL_DIR = $(if $(filter /usr /usr/,$(PREFIX)),lib/python3/dist-packages,lib/python$(shell \
+  $(PYTHON) -c 'import sys; print("%d.%d" % sys.version_info[:2])')/dist-packages)
 # No package is installed here: a library that is missing stops the
 # configuration with its Debian package's name. A build folder configured
 # before keeps its settings; a new one is made without the tests.
 install:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(if $(wildcard $(BUILD)/CMakeCache.txt),,-DDEZADARI_TESTS=OFF) \
-	  $(PYTHON_FLAGS) $(CMAKE_FLAGS)
+	  $(PYTHON_FLAGS) -DDEZADARI_PYTHON_INSTALL_DIR=$(PYTHON_INSTALL_DIR) $(CMAKE_FLAGS)
 	cmake --build $(BUILD) -j$(JOBS) --target dezadari dezadari_shared python dezadari_docs
 	DESTDIR=$(DESTDIR) cmake --install $(BUILD) --prefix $(PREFIX)
 

@@ -44,7 +44,7 @@ py::str path_text(const std::string& bytes) {
     return py::reinterpret_steal<py::str>(s);
 }
 
-// Text for people: UTF-8, a byte that is not part of it shown as U+FFFD, as
+// Text for people: UTF-8, a byte that is no UTF-8 shown as U+FFFD, as
 // the chart draws it.
 py::str shown_text(const std::string& bytes) {
     PyObject* s = PyUnicode_DecodeUTF8(bytes.data(), static_cast<Py_ssize_t>(bytes.size()), "replace");

@@ -1,6 +1,6 @@
 """The package as cmake --install puts it (component python, as make install
-and the Debian package take it): found under PREFIX/lib/python3/dist-packages
-with nothing of the build folder, and the same analysis."""
+and the Debian package take it): found in the staged dist-packages with
+nothing of the build folder, and the same analysis."""
 
 import os
 import subprocess
@@ -15,7 +15,7 @@ def test_the_installed_package_imports_and_analyses_alone(tmp_path):
     cmake = os.environ.get("DEZADARI_CMAKE", "cmake")
     subprocess.run([cmake, "--install", BUILD, "--component", "python", "--prefix", str(tmp_path / "usr")],
                    check=True, capture_output=True)
-    site = tmp_path / "usr" / "lib" / "python3" / "dist-packages"
+    [site] = (tmp_path / "usr" / "lib").glob("python3*/dist-packages")
     names = sorted(p.name for p in (site / "dezadari").iterdir())
     assert names[0] == "__init__.py" and names[1].startswith("_dezadari.") and names[1].endswith(".so")
     # A fresh interpreter whose path holds the staged tree alone (no build folder).
