@@ -1,6 +1,7 @@
 # dezadari - the everyday commands. Each one first installs the package sets
 # it needs and that are missing (scripts/install-deps: build, test, windows,
-# dev), except install, which installs no package.
+# dev, deb), except install, which installs no package. make test needs the
+# deb set too: the suite makes and checks the Debian packages.
 BUILD ?= build
 JOBS  ?= $(shell nproc)
 CMAKE_FLAGS ?=
@@ -9,12 +10,12 @@ CMAKE_FLAGS ?=
 PYTHON ?= $(if $(wildcard /usr/bin/python3),/usr/bin/python3,python3)
 PYTHON_FLAGS = -DDEZADARI_PYTHON=ON -DPython_EXECUTABLE=$(PYTHON)
 
-.PHONY: all deps build test test-sanitize windows test-windows demo bench clean install python
+.PHONY: all deps build test test-sanitize windows test-windows demo bench clean install deb python
 
 all: build
 
 deps:
-	@scripts/install-deps build test windows dev python
+	@scripts/install-deps build test windows dev python deb
 
 # The program alone, without the tests and the Python module: what a user
 # who runs it needs.
@@ -35,7 +36,7 @@ python:
 
 # The whole suite, the Python module's tests (pytest) among them.
 test:
-	@scripts/install-deps build test python
+	@scripts/install-deps build test python deb
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DDEZADARI_TESTS=ON $(WINDOWS_PROGRAM) $(PYTHON_FLAGS) $(CMAKE_FLAGS)
 	cmake --build $(BUILD) -j$(JOBS)
 	cd $(BUILD) && ctest --output-on-failure -j$(JOBS)
@@ -55,7 +56,7 @@ test-repeat: test
 SANITIZE_ENV = ASAN_OPTIONS=halt_on_error=1:detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
   LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0
 test-sanitize:
-	@scripts/install-deps build test
+	@scripts/install-deps build test deb
 	cmake -S . -B $(BUILD)-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDEZADARI_SANITIZE=ON $(WINDOWS_PROGRAM) \
 	  $(CMAKE_FLAGS)
 	cmake --build $(BUILD)-sanitize -j$(JOBS)
@@ -108,16 +109,43 @@ windows:
 demo: build
 	@scripts/demo $(BUILD)
 
+# The Debian packages, in a build folder of their own (packaging/CMakeLists.txt):
+# build-deb/dezadari_VERSION_amd64.deb (the program, its manual, the schema,
+# the sample, the README) and build-deb/python3-dezadari_VERSION_amd64.deb
+# (the module), made by CPack's DEB generator, stripped, owned by root, their
+# Depends from dpkg-shlibdeps and the libraries opened at run time. Every
+# library Debian ships is linked from its shared object, and the binaries
+# are hardened as Debian builds its own (fortified calls, read-only
+# relocations bound at start). tests/packaging/check-debs then unpacks and
+# runs both, fails the target on a copy of a Debian library inside the
+# program or on an error of lintian, and prints lintian's warnings.
+DEB_BUILD ?= build-deb
+DEB_VERSION = $(shell sed -n 's/^project.dezadari VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+DEB_HARDENING = "-DCMAKE_C_FLAGS=-D_FORTIFY_SOURCE=2" "-DCMAKE_CXX_FLAGS=-D_FORTIFY_SOURCE=2" \
+  "-DCMAKE_EXE_LINKER_FLAGS=-Wl,-z,relro,-z,now" "-DCMAKE_SHARED_LINKER_FLAGS=-Wl,-z,relro,-z,now" \
+  "-DCMAKE_MODULE_LINKER_FLAGS=-Wl,-z,relro,-z,now"
+deb:
+	@scripts/install-deps build python deb
+	cmake -S . -B $(DEB_BUILD) -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr -DDEZADARI_TESTS=OFF \
+	  $(PYTHON_FLAGS) -DDEZADARI_SHARED_SYSTEM_LIBS=ON $(DEB_HARDENING) $(CMAKE_FLAGS)
+	cmake --build $(DEB_BUILD) -j$(JOBS)
+	rm -f $(DEB_BUILD)/*.deb
+	cd $(DEB_BUILD) && cpack -G DEB
+	tests/packaging/check-debs --debian-libs --reference $(DEB_BUILD)/dezadari $(DEB_BUILD) $(DEB_VERSION) \
+	  dezadari python3-dezadari
+	@echo "deb: $(DEB_BUILD)/dezadari_$(DEB_VERSION)_amd64.deb $(DEB_BUILD)/python3-dezadari_$(DEB_VERSION)_amd64.deb"
+
 clean:
 	rm -rf $(BUILD)
 
-# The program and its manual page under PREFIX (bin/, share/man/man1/), the
-# library: libdezadari with its header, CMake package and pkg-config file
-# (lib/, include/), and the Python module in
-# PREFIX/lib/python3.X/dist-packages/dezadari (PREFIX/lib/python3/dist-packages
-# for PREFIX /usr), where Debian's python3 finds it; DESTDIR stages the
-# installation elsewhere, as packaging does. The module's files form the
-# install component python (cmake --install BUILD --component python).
+# The program, its manual page and its documentation under PREFIX (bin/,
+# share/man/man1/, share/doc/dezadari/), the library: libdezadari with its
+# header, CMake package and pkg-config file (lib/, include/), and the Python
+# module in PREFIX/lib/python3.X/dist-packages/dezadari
+# (PREFIX/lib/python3/dist-packages for PREFIX /usr), where Debian's python3
+# finds it; DESTDIR stages the installation elsewhere, as packaging does. The
+# module's files form the install component python (cmake --install BUILD
+# --component python).
 PREFIX ?= /usr/local
 PYTHON_INSTALL_DIR = $(if $(filter /usr /usr/,$(PREFIX)),lib/python3/dist-packages,lib/python$(shell \
   $(PYTHON) -c 'import sys; print("%d.%d" % sys.version_info[:2])')/dist-packages)
@@ -127,7 +155,7 @@ PYTHON_INSTALL_DIR = $(if $(filter /usr /usr/,$(PREFIX)),lib/python3/dist-packag
 install:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(if $(wildcard $(BUILD)/CMakeCache.txt),,-DDEZADARI_TESTS=OFF) \
 	  $(PYTHON_FLAGS) -DDEZADARI_PYTHON_INSTALL_DIR=$(PYTHON_INSTALL_DIR) $(CMAKE_FLAGS)
-	cmake --build $(BUILD) -j$(JOBS) --target dezadari dezadari_shared python
+	cmake --build $(BUILD) -j$(JOBS) --target dezadari dezadari_shared python dezadari_docs
 	DESTDIR=$(DESTDIR) cmake --install $(BUILD) --prefix $(PREFIX)
 
 # Benchmarks: a Release build of its own with Google Benchmark, then the

@@ -48,14 +48,18 @@ TEST(BuildSets, TheBuildSetHoldsWhatTheProgramNeedsAndNothingElse) {
                           "libcli11-dev", "libspng-dev", "fonts-liberation", "fonts-ipafont-mincho"})
         EXPECT_TRUE(build.count(p)) << p << " is not in the build set";
     // Nothing of the other sets, and none of the heavy tools by name.
-    for (const char* other : {"test", "windows", "dev", "python"}) {
+    for (const char* other : {"test", "windows", "dev", "python", "deb"}) {
         for (const std::string& p : set_of(other)) {
             EXPECT_FALSE(build.count(p)) << p << " of the " << other << " set is in the build set";
         }
     }
     for (const char* p : {"wine", "g++-mingw-w64-x86-64-posix", "chromium", "clang", "xvfb", "tmux", "hyperfine",
-                          "imagemagick", "libgtest-dev", "pybind11-dev", "python3-numpy"})
+                          "imagemagick", "libgtest-dev", "pybind11-dev", "python3-numpy",
+                          "lintian", "dpkg-dev"})
         EXPECT_FALSE(build.count(p)) << p;
+    // The packages' tools: dpkg-shlibdeps, the file type CPack asks, Debian's checks.
+    const std::set<std::string> deb = set_of("deb");
+    for (const char* p : {"dpkg-dev", "file", "lintian"}) EXPECT_TRUE(deb.count(p)) << p << " is not in the deb set";
 }
 
 TEST(BuildSets, EachCommandInstallsItsSetsOnly) {
@@ -67,8 +71,10 @@ TEST(BuildSets, EachCommandInstallsItsSetsOnly) {
     const Case cases[] = {
         {"build", "scripts/install-deps build"},
         {"demo", "scripts/install-deps build"},
-        {"test", "scripts/install-deps build test python"},
+        {"test", "scripts/install-deps build test python deb"},
+        {"test-sanitize", "scripts/install-deps build test deb"},
         {"python", "scripts/install-deps build python"},
+        {"deb", "scripts/install-deps build python deb"},
         {"install", ""},
     };
     for (const Case& c : cases) {
@@ -93,12 +99,19 @@ TEST(BuildSets, EachCommandInstallsItsSetsOnly) {
         EXPECT_NE(run(std::string("make -n -B ") + target + " BUILD=build-make-n").text.find("-DDEZADARI_PYTHON=ON"),
                   std::string::npos)
             << target;
+    // The packages are built in a folder of their own, under /usr, with
+    // Debian's shared libraries and without the tests, and checked.
+    const std::string deb = run("make -n -B deb DEB_BUILD=build-make-n-deb 2>&1").text;
+    for (const char* part : {"-B build-make-n-deb ", "-DCMAKE_INSTALL_PREFIX=/usr", "-DDEZADARI_TESTS=OFF",
+                             "-DDEZADARI_PYTHON=ON", "-DDEZADARI_SHARED_SYSTEM_LIBS=ON", "cpack -G DEB",
+                             "tests/packaging/check-debs --debian-libs"})
+        EXPECT_NE(deb.find(part), std::string::npos) << "make deb lacks " << part << ":\n" << deb;
 }
 
 TEST(BuildSets, DryRunListsOnlyPackagesOfTheSetAndAnUnknownSetIsRefused) {
-    const Output dry = run("scripts/install-deps --dry-run build test windows dev python");
+    const Output dry = run("scripts/install-deps --dry-run build test windows dev python deb");
     EXPECT_EQ(dry.status, 0);
-    const std::set<std::string> all = set_of("build test windows dev python");
+    const std::set<std::string> all = set_of("build test windows dev python deb");
     for (const std::string& p : words(dry.text)) EXPECT_TRUE(all.count(p)) << p;
     EXPECT_EQ(run("scripts/install-deps --dry-run nonsense 2>/dev/null").status, 2);
 }
