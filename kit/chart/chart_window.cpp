@@ -70,7 +70,7 @@ std::int16_t ChartWindow::select_font(std::string_view options) {
     if (!fonts_initialised_) return -1;
     const std::optional<FontSpec> request = parse_font_options(options);
     if (!request) return -1;
-    auto kept = std::find_if(fonts_.begin(), fonts_.end(), [&](const KeptFont& k) { return k.spec == *request; });
+    auto kept = std::find_if(fonts_.begin(), fonts_.end(), [&](const KeptFont& k) { return k.request == *request; });
     if (kept == fonts_.end()) {
         KeptFont made{*request, nullptr, {}};
         made.font = open_font(*request, made.warning);

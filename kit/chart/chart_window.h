@@ -118,7 +118,7 @@ private:
     // Each font this window has opened (or failed to), with its warning,
     // told again at every selection as open_font tells it.
     struct KeptFont {
-        FontSpec spec;
+        FontSpec request;
         std::shared_ptr<Font> font;
         std::string warning;
     };
