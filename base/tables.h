@@ -10,9 +10,16 @@
 
 namespace dz {
 
+// A table made with Unfilled{} is left as its storage comes, for a table
+// every element of which is written before it is read; any other starts
+// zeroed.
+struct Unfilled {};
+
 template <class T, int N>
 struct Vec {
-    T a[N] = {};
+    T a[N];
+    constexpr Vec() noexcept : a{} {}
+    explicit Vec(Unfilled) noexcept {}
     constexpr T& operator()(int i) noexcept {
         assert(i >= 1 && i <= N && "Vec subscript out of bounds");
         return a[i - 1];
@@ -28,7 +35,9 @@ struct Vec {
 
 template <class T, int N1, int N2>
 struct Table {
-    T a[N1 * N2] = {};  // element (i, j) at (j - 1) * N1 + (i - 1)
+    T a[N1 * N2];  // element (i, j) at (j - 1) * N1 + (i - 1)
+    constexpr Table() noexcept : a{} {}
+    explicit Table(Unfilled) noexcept {}
     constexpr T& operator()(int i, int j) noexcept {
         assert(i >= 1 && i <= N1 && j >= 1 && j <= N2 && "Table subscript out of bounds");
         return a[(j - 1) * N1 + (i - 1)];

@@ -40,7 +40,11 @@ void format_line(std::initializer_list<Item> items, bool convert_sjis, std::stri
             line.append(12 - n, ' ');  // right-justified in 12: the widest value has 11 characters
             line.append(digits, n);
         } else if (it.is_sjis() && convert_sjis) {
-            append_cp932_as_utf8(it.text(), line);
+            if (it.has_utf8()) {
+                line += it.utf8();
+            } else {
+                append_cp932_as_utf8(it.text(), line);
+            }
         } else {
             line += it.text();
         }

@@ -11,7 +11,9 @@
 //
 // The program's Japanese texts are Shift JIS (code page 932) bytes, marked
 // with sjis(). They go out as they are when the locale's character set is
-// Shift JIS or CP932 and are converted from CP932 to UTF-8 otherwise. Every
+// Shift JIS or CP932 and are converted from CP932 to UTF-8 otherwise: a
+// ProgramText (cp932.h) carries its UTF-8 form, made at build time; other
+// bytes are converted as they are written (kit::platform::cp932_to_utf8). Every
 // other text (a typed file name, for instance) is already in the terminal's
 // character set and goes out unchanged. A console that is written in
 // characters (Windows) gets each line as its pieces instead, every piece
@@ -30,6 +32,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cp932.h"
 #include "platform.h"
 #include "reader.h"
 
@@ -45,19 +48,34 @@ public:
     bool is_sjis() const { return kind_ == Kind::SJIS; }
     std::string_view text() const { return text_; }
     std::int32_t value() const { return value_; }
+    // A Shift JIS text's UTF-8 form, where it was made at build time.
+    bool has_utf8() const { return has_utf8_; }
+    std::string_view utf8() const { return utf8_; }
 
 private:
     enum class Kind { TEXT, SJIS, INT };
     Item(std::string_view text, Kind kind) : text_(text), kind_(kind) {}
     friend Item sjis(std::string_view bytes);
+    template <std::size_t N>
+    friend Item sjis(const ProgramText<N>& text);
 
     std::string_view text_;
+    std::string_view utf8_;
     std::int32_t value_ = 0;
     Kind kind_;
+    bool has_utf8_ = false;
 };
 
 // A text item of the program's own Shift JIS bytes (see the file comment).
 inline Item sjis(std::string_view bytes) { return Item(bytes, Item::Kind::SJIS); }
+// The same for a text with its UTF-8 form; text must outlive the item.
+template <std::size_t N>
+Item sjis(const ProgramText<N>& text) {
+    Item item(text.cp932(), Item::Kind::SJIS);
+    item.utf8_ = text.utf8();
+    item.has_utf8_ = true;
+    return item;
+}
 
 // Where the console lines of one run go. One writer serves one run at a
 // time (it keeps the buffer its lines are formed in); writers of different

@@ -28,13 +28,18 @@
 // allocated on the run's numeric path. Some 330 KB: clients allocate it
 // (std::make_unique<Run>()) rather than put it on a thread's stack. A Run may
 // be used for one file after another; each run_file() starts it afresh.
+// The large tables are not zeroed when a Run is made: run_file() clears IAT,
+// XAT and SC itself, CR writes the whole of COV before it is read, and the
+// reader fills its buffer before it reads it; the others start zeroed.
 struct Run {
-    std::int32_t NA = 0;  // beats read
-    RawTable IAT;         // channels 1..64 of beats 1..NA, as read
-    ChannelTable XAT;     // the kept channels, centred
-    Vec60 AVE;            // channel means
-    Vec60 XM;             // CR's means of the centred channels
-    Matrix60 COV;         // the covariance matrix, then its eigenvectors
+    Run() noexcept {}  // user-provided, so that make_unique<Run>() zeroes only what is said here
+
+    std::int32_t NA = 0;               // beats read
+    RawTable IAT{dz::Unfilled{}};      // channels 1..64 of beats 1..NA, as read
+    ChannelTable XAT{dz::Unfilled{}};  // the kept channels, centred
+    Vec60 AVE;                         // channel means
+    Vec60 XM;                          // CR's means of the centred channels
+    Matrix60 COV{dz::Unfilled{}};      // the covariance matrix, then its eigenvectors
     Vec60 VAR;            // channel variances: COV's diagonal before the solution
     Vec60 EIG;            // eigenvalues, largest first
     Vec60 WK;             // the solver's work table
@@ -42,7 +47,7 @@ struct Run {
     MapValues IFL;        // map values: FL x 100, truncated
     std::int32_t ICODE = 0;  // HOQRVS's result code (hoqrvs.h)
     Signs SIGNS{1, 1, 1};    // the sign each component took (RunRequest::signs): 1, or -1 where it was turned
-    Scores SC;               // the scores of beats 1..NA on components 1..3, after any turning
+    Scores SC{dz::Unfilled{}};  // the scores of beats 1..NA on components 1..3, after any turning
 
     console::Reader unit7;  // the data file's reader and its buffer
 };

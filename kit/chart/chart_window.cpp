@@ -70,12 +70,18 @@ std::int16_t ChartWindow::select_font(std::string_view options) {
     if (!fonts_initialised_) return -1;
     const std::optional<FontSpec> request = parse_font_options(options);
     if (!request) return -1;
-    std::string warning;
-    std::shared_ptr<Font> font = open_font(*request, warning);
+    auto kept = std::find_if(fonts_.begin(), fonts_.end(), [&](const KeptFont& k) { return k.request == *request; });
+    if (kept == fonts_.end()) {
+        KeptFont made{*request, nullptr, {}};
+        made.font = open_font(*request, made.warning);
+        fonts_.push_back(std::move(made));
+        kept = fonts_.end() - 1;
+    }
+    const std::string& warning = kept->warning;
     if (!warning.empty() && std::find(warned_.begin(), warned_.end(), warning) == warned_.end())
-        warned_.push_back(std::move(warning));
-    if (!font) return -1;  // the previous font stays
-    font_ = std::move(font);
+        warned_.push_back(warning);
+    if (!kept->font) return -1;  // the previous font stays
+    font_ = kept->font;
     return 0;
 }
 

@@ -5,7 +5,9 @@
 // viewport origin, the current position (physical pixels), the drawing and
 // background colours and the font. Every operation takes the window's lock, so
 // each drawing call is serialised against the window thread that copies the
-// surface to the screen.
+// surface to the screen. The fonts it has opened stay with it, glyphs and
+// all, for as long as it lives (reset() keeps them): a window that draws one
+// chart after another renders each glyph once.
 #pragma once
 
 #include <cstdint>
@@ -73,6 +75,7 @@ public:
     const std::string& title() const { return title_; }
     Point32 position() const { return pos_; }  // physical pixels
     Point32 origin() const { return origin_; }
+    std::shared_ptr<const Font> font() const { return font_; }  // the font selected; nullptr when none
 
     void set_title(std::string title);
 
@@ -84,8 +87,9 @@ public:
 
     // Back to the state of a new window of the same size (black, white
     // drawing colour, black background, no font, origin (0, 0), the position
-    // at the centre, no font warning told yet), keeping the surface's memory: a batch draws one chart
-    // after another on one window without mapping a new surface each time.
+    // at the centre, no font warning told yet), keeping the surface's memory
+    // and the fonts opened: a batch draws one chart after another on one
+    // window without mapping a new surface or rendering a glyph again.
     void reset();
 
     // The physical rectangle of save_image's logical corners (both included,
@@ -111,6 +115,14 @@ private:
     std::uint32_t background_ = 0x000000u;
     bool fonts_initialised_ = false;
     std::shared_ptr<Font> font_;
+    // Each font this window has opened (or failed to), with its warning,
+    // told again at every selection as open_font tells it.
+    struct KeptFont {
+        FontSpec request;
+        std::shared_ptr<Font> font;
+        std::string warning;
+    };
+    std::vector<KeptFont> fonts_;
     std::vector<std::string> warned_;   // every font warning since the window was made or reset
     std::size_t warnings_taken_ = 0;    // how many of them take_font_warnings has handed out
 };

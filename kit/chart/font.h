@@ -63,9 +63,11 @@ struct Glyph {
     std::vector<std::uint8_t> bits;
 };
 
-// A typeface at one cell size, shared by every chart that selects it,
-// whatever thread draws it: glyph() may be called from several threads at
-// once (each glyph is rendered once, under the font library's lock).
+// A typeface at one cell size and the glyphs rendered of it, each once: a
+// chart keeps the fonts it opens from one page to the next (chart_window.h),
+// so their glyphs are rendered once per chart, not once per page. glyph() may
+// be called from several threads at once (a glyph is rendered under the font
+// library's lock, which every font of a process shares).
 class Font {
 public:
     virtual ~Font() = default;
@@ -90,8 +92,9 @@ void warm_fonts();
 // Ready to render: FreeType has started. False when text cannot be drawn at all.
 bool fonts_ready();
 
-// open_font(request, warning): the font asked for by request, shared between
-// all who select it; nullptr when its typeface cannot be found or loaded.
+// open_font(request, warning): the font asked for by request, a new one on
+// each call (its glyphs its own; the typeface's file is opened once per
+// process); nullptr when its typeface cannot be found or loaded.
 //   warning  out  what the user should be told about the font, as a phrase
 //                 such as: typeface "Arial" not found; text in it is not
 //                 drawn; empty when there is nothing to tell. Given on every

@@ -246,18 +246,20 @@ struct FaceOrder {
     }
 };
 
-// FreeType, the opened faces and the fonts made of them, shared by every
-// chart of the process, whatever thread draws it. The mutex guards these
-// tables and every use of FreeType: a face, its sizes and its glyph slot are
-// not safe to use from two threads at once, so glyphs are rendered under it
-// too (each glyph once; FontImpl::glyph reads the rendered ones without it).
+// FreeType and the opened faces, shared by every chart of the process,
+// whatever thread draws it; the fonts made of them (a size each, with its
+// glyphs) belong to whoever opened them, a chart above all. The mutex guards
+// these tables and every use of FreeType: a face, its sizes and its glyph
+// slot are not safe to use from two threads at once, so glyphs are rendered
+// under it too (each glyph once per font; FontImpl::glyph reads the rendered
+// ones without it).
 struct Library {
     std::mutex m;
     FT_Library ft = nullptr;
     bool ft_failed = false;
+    bool font_opened = false;  // a font has been made: the program draws, the warm-up is of no use
     std::map<std::string, std::optional<FaceFile>> resolved;  // by family name as asked
     std::map<FaceFile, FT_Face, FaceOrder> faces;
-    std::map<std::tuple<std::string, int, int, int>, std::shared_ptr<FontImpl>> fonts;
 
     bool start_locked() {
         if (ft == nullptr && !ft_failed) ft_failed = FT_Init_FreeType(&ft) != 0;
@@ -266,7 +268,7 @@ struct Library {
 };
 
 Library& library() {
-    static Library* lib = new Library;  // kept to the end of the process: glyphs may be drawn until then
+    static Library* lib = new Library;  // kept to the end of the process: fonts may be drawn until then
     return *lib;
 }
 
@@ -286,6 +288,10 @@ public:
     int ascent() const override { return ascent_; }
     ~FontImpl() override {
         for (auto& slot : cache_) delete slot.load();
+        // The sizes belong to the faces, which stay with the process.
+        std::lock_guard lock(library().m);
+        for (const auto& [face, size] : fallback_sizes_) FT_Done_Size(size);
+        FT_Done_Size(size_);
     }
     // A glyph once rendered stays where it was put, unchanged, for the
     // font's life. The first 256 characters have slots read without the
@@ -448,7 +454,7 @@ void warm_fonts() {
     std::lock_guard lock(lib.m);
     // Once a font exists the program has begun drawing and the warming is
     // of no use: nothing is touched here.
-    if (!lib.fonts.empty() || !lib.start_locked()) return;
+    if (lib.font_opened || !lib.start_locked()) return;
     for (const auto& k : kKnownFiles) {
         const std::optional<FaceFile> file = known_face_locked(lib, k);
         if (!file) continue;
@@ -564,9 +570,6 @@ std::shared_ptr<Font> open_font(const FontSpec& request, std::string& warning) {
         warning = typeface_warning(request.face, "not found; text in it is not drawn");
         return nullptr;
     }
-    const auto key = std::make_tuple(file->path, file->index, request.height, request.width);
-    if (auto it = lib.fonts.find(key); it != lib.fonts.end()) return it->second;
-
     FT_Face face = open_face(lib, *file);
     if (face == nullptr) {
         warning = typeface_warning(request.face, "cannot be loaded; text in it is not drawn");
@@ -587,11 +590,10 @@ std::shared_ptr<Font> open_font(const FontSpec& request, std::string& warning) {
         return nullptr;
     }
     const int ascent = int(std::lround(request.height * asc / (asc + desc)));
-    auto font = std::make_shared<FontImpl>(
+    lib.font_opened = true;
+    return std::make_shared<FontImpl>(
         face, size, request.height, ascent, request.face,
         PixelSize{FT_F26Dot6(std::lround(ppem_x * 64.0)), FT_F26Dot6(std::lround(ppem_y * 64.0))});
-    lib.fonts[key] = font;
-    return font;
 }
 
 }  // namespace kit::detail

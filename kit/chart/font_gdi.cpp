@@ -36,7 +36,6 @@
 #include <map>
 #include <mutex>
 #include <string_view>
-#include <tuple>
 #include <vector>
 
 namespace kit::detail {
@@ -73,16 +72,15 @@ std::string narrow(const wchar_t* w) {
 
 class FontImpl;
 
-// GDI's device context and the fonts made on it, shared by every chart of the
-// process. The mutex guards the tables and every use of the device context
-// (one font selected into it at a time), so glyphs are rendered under it;
-// FontImpl::glyph reads the rendered ones without it.
+// GDI's device context, shared by every chart of the process; the fonts made
+// on it belong to whoever opened them, a chart above all. The mutex guards
+// every use of the device context (one font selected into it at a time), so
+// glyphs are rendered under it; FontImpl::glyph reads the rendered ones
+// without it.
 struct Library {
     std::mutex m;
     HDC dc = nullptr;
     bool dc_failed = false;
-    // Each font with the warning it was opened with, told again on every open.
-    std::map<std::tuple<std::string, int, int>, std::pair<std::shared_ptr<FontImpl>, std::string>> fonts;
 
     bool start_locked() {
         if (dc == nullptr && !dc_failed) {
@@ -103,6 +101,7 @@ public:
     FontImpl(HFONT font, int h, int ascent) : font_(font), h_(h), ascent_(ascent) {}
     ~FontImpl() override {
         for (auto& slot : cache_) delete slot.load();
+        std::lock_guard lock(library().m);  // never deleted while the device context holds it
         ::DeleteObject(font_);
         if (fallback_ != nullptr) ::DeleteObject(fallback_);
     }
@@ -407,19 +406,11 @@ std::shared_ptr<Font> open_font(const FontSpec& request, std::string& warning) {
     Library& lib = library();
     std::lock_guard lock(lib.m);
     if (!lib.start_locked()) return nullptr;
-    const auto key = std::make_tuple(request.face, request.height, request.width);
-    if (auto it = lib.fonts.find(key); it != lib.fonts.end()) {
-        warning = it->second.second;
-        return it->second.first;
-    }
-
     std::string what;
     const Made found = choose_font_locked(lib, request, what);
     if (!what.empty()) warning = typeface_warning(request.face, what);
     if (found.font == nullptr) return nullptr;
-    auto made = std::make_shared<FontImpl>(found.font, request.height, found.ascent);
-    lib.fonts[key] = {made, warning};
-    return made;
+    return std::make_shared<FontImpl>(found.font, request.height, found.ascent);
 }
 
 }  // namespace kit::detail

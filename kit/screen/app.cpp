@@ -1,5 +1,6 @@
-// app.cpp - start and stop: the start-up thread runs the window event loop,
-// a second thread runs the program, then the end-of-run question.
+// app.cpp - start and stop: on a screen the start-up thread runs the window
+// event loop and a second thread runs the program, then the end-of-run
+// question; headless the start-up thread runs the program itself.
 //
 // The program's flow is started once the window layer exists, so that a
 // chart window it opens is sized to the screen. The program itself takes no
@@ -56,6 +57,21 @@ int run_program(int (*program)()) {
     std::setlocale(LC_CTYPE, "");
     detail::prepare_fonts();
     const bool on_screen = detail::screen_open();
+    // Headless there is no loop to serve: the program runs here, with no
+    // thread to start and no font warm-up to overlap (the first text drawn
+    // opens the typeface, and its glyphs come out the same).
+    if (!on_screen) {
+        int status = 0;
+        try {
+            status = program();
+        } catch (const RunAborted& end) {
+            report(end.message);
+            status = end.status;
+        }
+        if (finish_standard_output() != 0 && status == 0) status = 1;
+        detail::screen_close();
+        return status;
+    }
 
     std::atomic<bool> flow_done{false};
     std::atomic<bool> keep_open{false};
@@ -67,11 +83,11 @@ int run_program(int (*program)()) {
             report(end.message);
             // At a console on a desktop the report is shown in a box as well,
             // where the system reports errors so (screen.h).
-            if (on_screen && platform::stdin_is_terminal()) detail::screen_show_error(end.message);
+            if (platform::stdin_is_terminal()) detail::screen_show_error(end.message);
             status = end.status;
         }
         if (finish_standard_output() != 0 && status == 0) status = 1;
-        if (on_screen && detail::screen_flush() && detail::screen_windows_shown() > 0) {
+        if (detail::screen_flush() && detail::screen_windows_shown() > 0) {
             for (const auto& w : detail::chart_windows()) w->set_title(w->title() + " - Finished");
             detail::screen_flush();
             if (platform::stdin_is_terminal()) {
@@ -93,8 +109,8 @@ int run_program(int (*program)()) {
         flow_done = true;
         detail::screen_wake();
     });
-    // The start-up thread is free until the window loop starts (or, headless,
-    // until the end): it prepares the fonts meanwhile.
+    // The start-up thread is free until the window loop starts: it prepares
+    // the fonts meanwhile.
     detail::warm_fonts();
     detail::screen_run([&] { return flow_done && (!keep_open || detail::screen_windows_shown() == 0); });
     flow.join();

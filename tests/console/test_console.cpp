@@ -89,6 +89,30 @@ TEST(ConsoleWrite, ShiftJisTextsAreConvertedOnlyWhenAsked) {
     EXPECT_EQ(line_of({console::sjis("ab\x85")}, true), " ab\x85");
 }
 
+// The UTF-8 the compiler makes of the program's texts is the system's own
+// conversion of their bytes (iconv; on Windows, code page 932's), character by
+// character and for a text of ASCII, a trail byte 0x5C and a lone backslash.
+TEST(ConsoleWrite, TextsConvertedAtBuildTimeMatchTheSystemsConversion) {
+    for (const console::detail::Cp932Character& c : console::detail::kProgramCharacters) {
+        const char bytes[2] = {static_cast<char>(c.code >> 8), static_cast<char>(c.code & 0xFF)};
+        std::string expected;
+        ASSERT_TRUE(kit::platform::cp932_to_utf8(std::string_view(bytes, 2), expected)) << std::hex << c.code;
+        ASSERT_EQ(expected.size(), 3u) << std::hex << c.code;
+        const auto byte = [&](std::size_t k) { return char32_t(static_cast<unsigned char>(expected[k])); };
+        EXPECT_EQ((byte(0) & 0x0F) << 12 | (byte(1) & 0x3F) << 6 | (byte(2) & 0x3F), c.unicode) << std::hex << c.code;
+    }
+    static constexpr console::ProgramText hyouji{"map\x95\\\x8e\xa6 \\data\\map\x81\x42"};  // map表示 \data\map。
+    std::string expected;
+    ASSERT_TRUE(kit::platform::cp932_to_utf8(hyouji.cp932(), expected));
+    EXPECT_EQ(hyouji.utf8(), expected);
+    EXPECT_EQ(hyouji.cp932(), "map\x95\\\x8e\xa6 \\data\\map\x81\x42");
+    // Written: the UTF-8 form where the line is converted, the bytes where not.
+    EXPECT_EQ(line_of({"<", console::sjis(hyouji), 7}, true), " <" + expected + "           7");
+    EXPECT_EQ(line_of({"<", console::sjis(hyouji), 7}, false), " <" + std::string(hyouji.cp932()) + "           7");
+    static constexpr console::ProgramText empty{""};
+    EXPECT_EQ(line_of({console::sjis(empty)}, true), " ");
+}
+
 TEST(ConsoleWrite, ShiftJisLocalesAreRecognised) {
     const struct {
         const char* codeset;

@@ -1,5 +1,6 @@
-// The driver's dialogue pieces: the file names a typed stem gives, the
-// three read statements of the AT data file, and the channel selection.
+// The driver's dialogue pieces: the banner's two forms, the file names a
+// typed stem gives, the three read statements of the AT data file, and the
+// channel selection.
 #include <gtest/gtest.h>
 
 #include <clocale>
@@ -9,10 +10,33 @@
 
 #include "character_locale.h"
 #include "atfile.h"
+#include "banner.h"
 #include "names.h"
 #include "runtime.h"
 
 namespace {
+
+// ---------------------------------------------------------------- banner
+
+// The banner's UTF-8, made by the compiler, is what the system's own
+// conversion (iconv) makes of its Shift JIS bytes at run time.
+TEST(Banner, UTF8FormsAreTheSystemsConversionOfTheBytes) {
+    const struct {
+        std::string_view cp932, utf8;
+    } texts[] = {{banner::BANNER_2.cp932(), banner::BANNER_2.utf8()},
+                 {banner::BANNER_3.cp932(), banner::BANNER_3.utf8()},
+                 {banner::BANNER_5.cp932(), banner::BANNER_5.utf8()},
+                 {banner::BANNER_6.cp932(), banner::BANNER_6.utf8()},
+                 {banner::PROMPT.cp932(), banner::PROMPT.utf8()}};
+    for (const auto& t : texts) {
+        std::string converted;
+        ASSERT_TRUE(kit::platform::cp932_to_utf8(t.cp932, converted)) << t.cp932;
+        EXPECT_EQ(t.utf8, converted);
+    }
+    // Where each line's characters are known: the prompt's Japanese, then its ASCII.
+    EXPECT_EQ(banner::PROMPT.utf8(), "AT\u30c7\u30fc\u30bf\u30d5\u30a1\u30a4\u30eb\u3092\u5165\u529b\u3057"
+                                     "\u3066\u304f\u3060\u3055\u3044\u3002 (xxx.txt):");
+}
 
 // ---------------------------------------------------------------- names
 

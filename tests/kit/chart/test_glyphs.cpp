@@ -185,10 +185,47 @@ TEST_F(Glyphs, AMissingTypefaceKeepsThePreviousFontAndItsWarningIsHandedOn) {
     EXPECT_TRUE(v.take_font_warnings().empty());
 }
 
-// Fonts and their glyphs are shared by every chart of the process: two
-// threads drawing the same text in a font that has rendered none of it yet
-// paint what one thread alone paints (and, under -fsanitize=thread, race on
-// nothing). Each repetition takes a size of its own, so a new font.
+// A window keeps the fonts it opens, glyphs and all, from one chart to the
+// next: after a reset, selecting a size again gives back the font it had, so
+// nothing is rendered twice, and it draws what a new window draws. Another
+// window has fonts of its own.
+TEST_F(Glyphs, AWindowKeepsItsFontsAcrossResetsAndDrawsTheSame) {
+    SCOPED_TRACE(kBackend.name);
+    const std::string big = "t'Times New Roman'h36w12", small = "t'Times New Roman'h10w4";
+    ChartWindow w(1, 400, 100);
+    select(w, big);
+    const auto first = w.font();  // held: a font made again could not take its address
+    select(w, small);
+    const auto second = w.font();
+    ASSERT_NE(first, nullptr);
+    EXPECT_NE(first, second);
+    w.move_to(0, 0);
+    w.draw_text("Wave -12");
+    const auto drawn = painted(w.canvas());
+
+    w.reset();
+    EXPECT_EQ(w.font(), nullptr);
+    select(w, big);
+    EXPECT_EQ(w.font(), first);
+    select(w, small);
+    EXPECT_EQ(w.font(), second);
+    w.move_to(0, 0);
+    w.draw_text("Wave -12");
+    EXPECT_EQ(painted(w.canvas()), drawn);
+
+    ChartWindow v(1, 400, 100);
+    select(v, small);
+    EXPECT_NE(v.font(), second);
+    v.move_to(0, 0);
+    v.draw_text("Wave -12");
+    EXPECT_EQ(painted(v.canvas()), drawn);
+}
+
+// Each window renders its own glyphs, under the one lock of the font
+// library: two threads drawing the same text in fonts that have rendered none
+// of it yet paint what one thread alone paints (and, under
+// -fsanitize=thread, race on nothing). Each repetition takes a size of its
+// own, so a new typeface size.
 TEST_F(Glyphs, TwoThreadsDrawingOneNewFontPaintWhatOneThreadPaints) {
     SCOPED_TRACE(kBackend.name);
     static int repetition = 0;
