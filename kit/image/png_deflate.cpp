@@ -27,11 +27,6 @@ constexpr int kRep3To6 = 16, kRepZero3To10 = 17, kRepZero11To138 = 18;
 
 constexpr std::size_t kMinMatch = 3, kMaxMatch = 258;
 constexpr std::size_t kBlockSymbols = 16383;  // a symbol buffer of 2^14 entries, one kept free
-// zlib's window: 32 KB, twice over in memory, slid by 32 KB once the parse
-// is this near its end; a block whose start has slid out cannot be stored.
-constexpr std::size_t kWindow = 32768;
-constexpr std::size_t kMinLookahead = kMaxMatch + kMinMatch + 1;
-constexpr std::size_t kSlideAt = kWindow + (kWindow - kMinLookahead);
 
 constexpr int kExtraLengthBits[kLengthCodes] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
                                                 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
@@ -177,18 +172,18 @@ public:
         ++dtree_.freq[0];
     }
 
-    // Writes the block of symbols (covering stored_len bytes from block, which
-    // may be stored only when stored_allowed) and starts the next.
+    // Writes the block of symbols (covering stored_len bytes from block) and
+    // starts the next.
     template <class Symbol>
-    void flush(const Symbol* symbols, std::size_t count, const std::uint8_t* block, std::size_t stored_len,
-               bool stored_allowed, bool last, BitWriter& bits) {
+    void flush(const Symbol* symbols, std::size_t count, const std::uint8_t* block, std::size_t stored_len, bool last,
+               BitWriter& bits) {
         build_tree(ltree_);
         build_tree(dtree_);
         const int max_blindex = build_bl_tree();
         std::uint64_t opt_lenb = (opt_len_ + 3 + 7) >> 3;
         const std::uint64_t static_lenb = (static_len_ + 3 + 7) >> 3;
         if (static_lenb <= opt_lenb) opt_lenb = static_lenb;
-        if (stored_len + 4 <= opt_lenb && stored_allowed) {
+        if (stored_len + 4 <= opt_lenb && stored_len <= 0xFFFF) {
             bits.put(0u + (last ? 1u : 0u), 3);
             bits.align();
             const std::uint8_t head[4] = {std::uint8_t(stored_len), std::uint8_t(stored_len >> 8),
@@ -457,48 +452,33 @@ void RunDeflate::compress(const std::uint8_t* data, std::size_t n, std::vector<s
     out.push_back(0x78);  // deflate, 32 KB window
     out.push_back(0x01);  // the fastest of compressors, check bits
     symbols_.resize(kBlockSymbols);
+    Symbol* const symbols = symbols_.data();
     BitWriter bits(out);
     BlockCoder coder;
 
-    // Where zlib's window would stand over the data in one call: read bytes
-    // taken into it, slid how far it has moved; bytes ahead of the parse are
-    // its lookahead, refilled when a longest match no longer fits in it.
-    std::size_t pos = 0, read = 0, slid = 0, block = 0, count = 0;
-    const auto fill = [&] {
-        do {
-            std::size_t more = 2 * kWindow - (read - slid);
-            if (pos - slid >= kSlideAt) {
-                slid += kWindow;
-                more += kWindow;
-            }
-            if (read == n) break;
-            read += std::min(more, n - read);
-        } while (read - pos < kMinLookahead && read < n);
-    };
+    // zlib stores a block only while its start is still in its sliding
+    // window (32 KB behind the parse at least); a block that spans more than
+    // that has runs in it, which make its codes shorter than its bytes, so
+    // here every block may be stored.
+    std::size_t pos = 0, block = 0, count = 0;
     // The Adler-32 of the data, a run at a time: L bytes of v add L v to the
     // first sum and L times the first sum plus v L (L + 1) / 2 to the second.
     // The sums are taken modulo 65521 only when they grow large.
     std::uint64_t a = 1, b = 0;
     constexpr std::uint32_t kAdler = 65521;
-    for (;;) {
-        if (read - pos <= kMaxMatch) {
-            fill();
-            if (read == pos) break;
-        }
+    while (pos < n) {
         const std::uint8_t v = data[pos];
         std::size_t run = 0;
-        if (pos > 0 && v == data[pos - 1]) {
-            const std::size_t lookahead = read - pos;
-            if (lookahead >= kMinMatch) run = run_of(data + pos, std::min(kMaxMatch, lookahead), v);
-        }
+        if (pos > 0 && v == data[pos - 1] && n - pos >= kMinMatch)
+            run = run_of(data + pos, std::min(kMaxMatch, n - pos), v);
         if (run >= kMinMatch) {
-            symbols_[count++] = {std::uint8_t(run - kMinMatch), true};
+            symbols[count++] = {std::uint8_t(run - kMinMatch), true};
             coder.run(std::uint8_t(run - kMinMatch));
             pos += run;
             b += run * a + std::uint64_t(v) * (run * (run + 1) / 2);
             a += run * v;
         } else {
-            symbols_[count++] = {v, false};
+            symbols[count++] = {v, false};
             coder.literal(v);
             ++pos;
             a += v;
@@ -509,12 +489,12 @@ void RunDeflate::compress(const std::uint8_t* data, std::size_t n, std::vector<s
             b %= kAdler;
         }
         if (count == kBlockSymbols) {
-            coder.flush(symbols_.data(), count, data + block, pos - block, block >= slid, false, bits);
+            coder.flush(symbols, count, data + block, pos - block, false, bits);
             block = pos;
             count = 0;
         }
     }
-    coder.flush(symbols_.data(), count, data + block, pos - block, block >= slid, true, bits);
+    coder.flush(symbols, count, data + block, pos - block, true, bits);
     bits.drain();
     const std::uint32_t check = std::uint32_t(b % kAdler) << 16 | std::uint32_t(a % kAdler);
     const std::uint8_t tail[4] = {std::uint8_t(check >> 24), std::uint8_t(check >> 16), std::uint8_t(check >> 8),

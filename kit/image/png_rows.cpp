@@ -197,29 +197,35 @@ void PngRows::indexed_row(std::int64_t y, std::uint8_t* out) const {
     };
     std::uint8_t* o = out;
     std::size_t x = 0;
-    for (; x + 8 <= width_; x += 8, o += D) {
-        if (narrow != nullptr && x >= lead && x + 8 <= end) {
-            const std::uint8_t* p = narrow + (x - lead);
-            std::uint64_t w = load8(p);
-            if (!identity_) {
+    const auto group = [&] {  // the eight pixels from x, any of them off the surface or in words
+        if (!on) {
+            std::memcpy(o, eight_[black_].data(), D);
+            return;
+        }
+        std::uint64_t w = 0;
+        for (unsigned k = 0; k < 8; ++k) w |= index_at(x + k) << (8 * k);
+        pack8<D>(w, o);
+    };
+    for (; x + 8 <= width_ && (narrow == nullptr || x < lead); x += 8, o += D) group();
+    if (narrow != nullptr) {
+        // The groups wholly on the surface.
+        const std::uint8_t* p = narrow + (x - lead);
+        if (identity_) {
+            for (; x + 8 <= end; x += 8, o += D, p += 8) pack8<D>(load8(p), o);
+        } else {
+            for (; x + 8 <= end; x += 8, o += D, p += 8) {
+                std::uint64_t w = load8(p);
                 if (w == (w & 0xFFu) * 0x0101010101010101ull) {
                     std::memcpy(o, eight_[remap_[w & 0xFFu]].data(), D);
                     continue;
                 }
                 w = 0;
                 for (unsigned k = 0; k < 8; ++k) w |= std::uint64_t(remap_[p[k]]) << (8 * k);
+                pack8<D>(w, o);
             }
-            pack8<D>(w, o);
-            continue;
         }
-        if (!on) {
-            std::memcpy(o, eight_[black_].data(), D);
-            continue;
-        }
-        std::uint64_t w = 0;
-        for (unsigned k = 0; k < 8; ++k) w |= index_at(x + k) << (8 * k);
-        pack8<D>(w, o);
     }
+    for (; x + 8 <= width_; x += 8, o += D) group();
     if (x < width_) {  // a partial group, padded with index 0
         const std::size_t rest = width_ - x;
         std::uint64_t w = 0;
