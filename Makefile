@@ -115,6 +115,7 @@ bench: build
 	$(BUILD)-bench/bench/bench_numeric --benchmark_enable_random_interleaving=true
 	@if [ -x scripts/bench-run ]; then scripts/bench-run $(BUILD)-bench; fi
 	@if [ -x scripts/bench-batch ]; then scripts/bench-batch $(BUILD)-bench; fi
+	@if [ -x scripts/bench-workers ]; then scripts/bench-workers $(BUILD)-bench; fi
 
 # Fuzzing: a clang build of its own with libFuzzer, AddressSanitizer and
 # UndefinedBehaviorSanitizer (asserts left on), the libraries instrumented for
