@@ -2,8 +2,8 @@
 #include "png_rows.h"
 
 #include <algorithm>
-#include <cstdint>
 #include <bit>
+#include <cstdint>
 #include <cstring>
 
 namespace kit::detail {

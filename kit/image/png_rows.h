@@ -10,9 +10,9 @@
 //
 // A chart is mostly runs of one colour and rows equal to the one above them:
 // the palette scan skips a row equal to the last one it read and every eight
-// pixels equal to the last eight, and stops once it has met every colour the
-// canvas holds; the rows are packed eight pixels at a time, those of one
-// colour from a table, and image() copies a row equal to the one above.
+// pixels equal to the eight before, and stops once it has met every colour in
+// use on the canvas; the rows are packed eight pixels at a time, and image()
+// copies a row equal to the one above.
 #pragma once
 
 #include <array>
@@ -63,9 +63,9 @@ private:
     void indexed_row(std::int64_t y, std::uint8_t* out) const;
     template <unsigned D>
     void indexed_row(std::int64_t y, std::uint8_t* out) const;
-    // Whether row y lies on the surface and the previous one read the same
-    // pixels of it (a row off the surface is all black).
+    // Whether row y has pixels on the surface (a row off it is all black).
     bool on_surface(std::int64_t y) const { return n_ > 0 && y >= 0 && y < c_.height; }
+    // Whether row y (> r.y1) of the rectangle has the pixels of row y - 1.
     bool same_as_row_above(std::int64_t y) const;
 
     const Canvas& c_;
