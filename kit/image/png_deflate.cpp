@@ -53,7 +53,7 @@ struct LengthCodes {
 };
 constexpr LengthCodes kLength;
 
-unsigned reverse_bits(unsigned code, int len) {
+constexpr unsigned reverse_bits(unsigned code, int len) {
     unsigned r = 0;
     for (int k = 0; k < len; ++k, code >>= 1) r = r << 1 | (code & 1u);
     return r;
@@ -61,7 +61,8 @@ unsigned reverse_bits(unsigned code, int len) {
 
 // The codes of lengths len[0..max_code] (0: unused), canonical and bit-reversed
 // for sending least significant bit first.
-void make_codes(const std::uint16_t* len, int max_code, const std::uint16_t* bl_count, std::uint16_t* code) {
+constexpr void make_codes(const std::uint16_t* len, int max_code, const std::uint16_t* bl_count,
+                          std::uint16_t* code) {
     std::uint16_t next[kMaxBits + 1]{};
     unsigned c = 0;
     for (int bits = 1; bits <= kMaxBits; ++bits) {
@@ -77,7 +78,7 @@ void make_codes(const std::uint16_t* len, int max_code, const std::uint16_t* bl_
 struct FixedCodes {
     std::uint16_t llen[kLCodes + 2]{}, lcode[kLCodes + 2]{};
     std::uint16_t dlen[kDCodes]{}, dcode[kDCodes]{};
-    FixedCodes() {
+    constexpr FixedCodes() {
         std::uint16_t count[kMaxBits + 1]{};
         for (int n = 0; n < kLCodes + 2; ++n) {
             llen[n] = n < 144 ? 8 : n < 256 ? 9 : n < 280 ? 7 : 8;
@@ -90,10 +91,7 @@ struct FixedCodes {
         }
     }
 };
-const FixedCodes& fixed_codes() {
-    static const FixedCodes codes;
-    return codes;
-}
+constexpr FixedCodes kFixed;
 
 // Bits into bytes, least significant first, through a buffer of its own.
 class BitWriter {
@@ -157,9 +155,9 @@ struct Tree {
 class BlockCoder {
 public:
     BlockCoder()
-        : ltree_{.fixed_len = fixed_codes().llen, .extra = kExtraLengthBits, .extra_base = kLiterals + 1,
+        : ltree_{.fixed_len = kFixed.llen, .extra = kExtraLengthBits, .extra_base = kLiterals + 1,
                  .elems = kLCodes, .max_length = kMaxBits},
-          dtree_{.fixed_len = fixed_codes().dlen, .extra = kExtraDistanceBits, .extra_base = 0, .elems = kDCodes,
+          dtree_{.fixed_len = kFixed.dlen, .extra = kExtraDistanceBits, .extra_base = 0, .elems = kDCodes,
                  .max_length = kMaxBits},
           bltree_{.fixed_len = nullptr, .extra = kExtraBlBits, .extra_base = 0, .elems = kBlCodes,
                   .max_length = kMaxBlBits} {
@@ -183,6 +181,8 @@ public:
         std::uint64_t opt_lenb = (opt_len_ + 3 + 7) >> 3;
         const std::uint64_t static_lenb = (static_len_ + 3 + 7) >> 3;
         if (static_lenb <= opt_lenb) opt_lenb = static_lenb;
+        // Stored when neither code is shorter than the bytes themselves, the
+        // fixed codes when they are no longer than the block's own.
         if (stored_len + 4 <= opt_lenb && stored_len <= 0xFFFF) {
             bits.put(0u + (last ? 1u : 0u), 3);
             bits.align();
@@ -191,9 +191,8 @@ public:
             bits.bytes(head, 4);
             bits.bytes(block, stored_len);
         } else if (static_lenb == opt_lenb) {
-            const FixedCodes& f = fixed_codes();
             bits.put((1u << 1) + (last ? 1u : 0u), 3);
-            send_symbols(symbols, count, f.lcode, f.llen, f.dcode, f.dlen, bits);
+            send_symbols(symbols, count, kFixed.lcode, kFixed.llen, kFixed.dcode, kFixed.dlen, bits);
         } else {
             bits.put((2u << 1) + (last ? 1u : 0u), 3);
             send_trees(ltree_.max_code + 1, dtree_.max_code + 1, max_blindex + 1, bits);
