@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "dynlib.h"
@@ -65,10 +66,15 @@ constexpr std::size_t kIdatBytes = 8192;
 // unfiltered in one zlib stream, end.
 bool write_indexed(ByteSink& out, PngRows& rows, PngBuffers& buffers, std::string& reason) {
     const std::size_t stride = rows.row_bytes() + 1;
-    buffers.rows.resize(stride * rows.height());
-    rows.image(buffers.rows.data());
-    buffers.stream.clear();
-    buffers.deflate.compress(buffers.rows.data(), buffers.rows.size(), buffers.stream);
+    try {
+        buffers.rows.resize(stride * rows.height());
+        rows.image(buffers.rows.data());
+        buffers.stream.clear();
+        buffers.deflate.compress(buffers.rows.data(), buffers.rows.size(), buffers.stream);
+    } catch (const std::bad_alloc&) {
+        reason = "out of memory";
+        return false;
+    }
 
     static constexpr std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     std::uint8_t ihdr[13]{};
