@@ -170,6 +170,7 @@ bench: build
 	@if [ -x scripts/bench-run ]; then scripts/bench-run $(BUILD)-bench; fi
 	@if [ -x scripts/bench-batch ]; then scripts/bench-batch $(BUILD)-bench; fi
 	@if [ -x scripts/bench-python ]; then PYTHON=$(PYTHON) scripts/bench-python $(BUILD)-bench; fi
+	@if [ -x scripts/bench-workers ]; then scripts/bench-workers $(BUILD)-bench; fi
 
 # Fuzzing: a clang build of its own with libFuzzer, AddressSanitizer and
 # UndefinedBehaviorSanitizer (asserts left on), the libraries instrumented for

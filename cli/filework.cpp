@@ -123,7 +123,7 @@ FileOutcome process_file(const InputFile& in, FileWork& work) {
             case OutputKind::BMP:
                 return kit::detail::encode_bmp(sink, canvas, rect);
             case OutputKind::PNG:
-                return kit::detail::encode_png(sink, canvas, rect, encoder_error);
+                return kit::detail::encode_png(sink, canvas, rect, encoder_error, work.png());
             case OutputKind::SVG:
                 return recorder && kit::write_svg(sink, recorder->recording(), rect, encoder_error);
             case OutputKind::JSON: {

@@ -32,14 +32,17 @@
 #include "batch.h"
 #include "cli.h"
 #include "offscreen_chart.h"
+#include "png.h"
 #include "run.h"
 
 // What one worker thread of a batch keeps from file to file: the run's state
-// (some 330 KB) and the chart surface, each made at its first use, so that a
-// worker that never runs the pipeline costs nothing. A fresh surface for
-// every file would cost the batch the mapping, the first touch of every page
-// and the unmapping, which stops every other thread of the process to flush
-// its address translations. Used by one thread at a time.
+// (some 330 KB), the chart surface and the PNG encoder's buffers (the rows
+// of a chart, some 150 KB, and its compressed stream), each made at its first
+// use, so that a worker that never runs the pipeline costs nothing. A fresh
+// surface or buffer for every file would cost the batch the mapping, the
+// first touch of every page and the unmapping, which stops every other thread
+// of the process to flush its address translations. Used by one thread at a
+// time.
 class FileWork {
 public:
     FileWork() = default;
@@ -48,10 +51,12 @@ public:
 
     Run& run();                    // run_file() starts it afresh for each file
     kit::OffscreenChart& chart();  // set back to a new chart's state by process_file() for each file
+    kit::detail::PngBuffers& png() { return png_; }
 
 private:
     std::unique_ptr<Run> run_;
     std::unique_ptr<kit::OffscreenChart> chart_;
+    kit::detail::PngBuffers png_;
 };
 
 // The work on one input: in.path read and analysed on work's Run and chart,

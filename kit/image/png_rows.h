@@ -7,6 +7,12 @@
 // first appearance, row by row, for a canvas in 32-bit storage), with black
 // for pixels off the surface; 1, 2, 4 or 8 bits per pixel, the fewest that
 // hold the palette. A rectangle of more colours is RGB, 8 bits per channel.
+//
+// A chart is mostly runs of one colour and rows equal to the one above them:
+// the palette scan skips a row equal to the last one it read and every eight
+// pixels equal to the eight before, and stops once it has met every colour in
+// use on the canvas; the rows are packed eight pixels at a time, and image()
+// copies a row equal to the one above.
 #pragma once
 
 #include <array>
@@ -46,9 +52,21 @@ public:
     // byte padded with 0), or R, G, B bytes.
     void row(std::int64_t y, std::uint8_t* out);
 
+    // Every row, top first, each after its filter type byte 0 (none): the
+    // data an indexed image compresses, height() * (row_bytes() + 1) bytes
+    // into out.
+    void image(std::uint8_t* out);
+
 private:
     bool collect_palette();
     bool add(std::uint32_t rgb);
+    void indexed_row(std::int64_t y, std::uint8_t* out) const;
+    template <unsigned D>
+    void indexed_row(std::int64_t y, std::uint8_t* out) const;
+    // Whether row y has pixels on the surface (a row off it is all black).
+    bool on_surface(std::int64_t y) const { return n_ > 0 && y >= 0 && y < c_.height; }
+    // Whether row y (> r.y1) of the rectangle has the pixels of row y - 1.
+    bool same_as_row_above(std::int64_t y) const;
 
     const Canvas& c_;
     Rect r_;
@@ -67,7 +85,9 @@ private:
     std::array<std::uint8_t, Pixels::kPaletteSize> remap_{};
     std::unordered_map<std::uint32_t, std::uint8_t> lookup_;
     std::uint8_t black_ = 0;
-    std::vector<std::uint8_t> index_;    // one row's palette indices
+    bool identity_ = false;  // remap_ leaves every index of the canvas as it is
+    // The packed bytes (depth_ of them) of eight pixels of each palette index.
+    std::array<std::array<std::uint8_t, 8>, Pixels::kPaletteSize> eight_{};
     std::vector<std::uint32_t> words_;   // one row's colours (RGB)
 };
 

@@ -1,15 +1,18 @@
-// png.cpp - the PNG encoder of the chart, over libspng.
+// png_spng.cpp - the PNG encoder of the chart on Linux: an indexed image
+// written here, its rows compressed by png_deflate.h; an RGB one over libspng.
 //
-// libspng is opened at run time, on the first PNG a process writes: the
-// dialogue and a BMP-only batch never write one, and linking it would load it
-// and zlib into every run at start.
+// libspng is opened at run time, on the first RGB image a process writes: a
+// chart is indexed, and linking it would load it and zlib into every run at
+// start.
 #include "png.h"
 
 #include <spng.h>
-#include <zlib.h>
 
+#include <array>
 #include <cstdint>
+#include <cstring>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "dynlib.h"
@@ -19,14 +22,89 @@ namespace kit::detail {
 
 namespace {
 
+// The CRC-32 of the PNG's chunks (the polynomial of ISO 3309), a table of a
+// byte at a time: a chart's file is some 20 kB.
+struct CrcTable {
+    std::array<std::uint32_t, 256> t{};
+    constexpr CrcTable() {
+        for (std::uint32_t n = 0; n < 256; ++n) {
+            std::uint32_t c = n;
+            for (int k = 0; k < 8; ++k) c = (c & 1u) != 0 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+            t[n] = c;
+        }
+    }
+};
+constexpr CrcTable kCrc;
+
+std::uint32_t crc_update(std::uint32_t crc, const std::uint8_t* p, std::size_t n) {
+    crc = ~crc;
+    for (std::size_t k = 0; k < n; ++k) crc = kCrc.t[(crc ^ p[k]) & 0xFFu] ^ (crc >> 8);
+    return ~crc;
+}
+
+void put_be32(std::uint8_t* p, std::uint32_t v) {
+    p[0] = std::uint8_t(v >> 24);
+    p[1] = std::uint8_t(v >> 16);
+    p[2] = std::uint8_t(v >> 8);
+    p[3] = std::uint8_t(v);
+}
+
+// One chunk: its length, type, data and CRC.
+bool write_chunk(ByteSink& out, const char* type, const std::uint8_t* data, std::size_t n) {
+    std::uint8_t head[8];
+    put_be32(head, std::uint32_t(n));
+    std::memcpy(head + 4, type, 4);
+    std::uint8_t crc[4];
+    put_be32(crc, crc_update(crc_update(0, head + 4, 4), data, n));
+    return out.write(head, 8) && (n == 0 || out.write(data, n)) && out.write(crc, 4);
+}
+
+// The IDAT chunks hold 8 kB of the stream each, the last one the rest.
+constexpr std::size_t kIdatBytes = 8192;
+
+// The file of an indexed image: signature, header, palette, the rows
+// unfiltered in one zlib stream, end.
+bool write_indexed(ByteSink& out, PngRows& rows, PngBuffers& buffers, std::string& reason) {
+    const std::size_t stride = rows.row_bytes() + 1;
+    try {
+        buffers.rows.resize(stride * rows.height());
+        rows.image(buffers.rows.data());
+        buffers.stream.clear();
+        buffers.deflate.compress(buffers.rows.data(), buffers.rows.size(), buffers.stream);
+    } catch (const std::bad_alloc&) {
+        reason = "out of memory";
+        return false;
+    }
+
+    static constexpr std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    std::uint8_t ihdr[13]{};
+    put_be32(ihdr, rows.width());
+    put_be32(ihdr + 4, rows.height());
+    ihdr[8] = std::uint8_t(rows.depth());
+    ihdr[9] = 3;  // indexed colour; compression, filter method and interlace 0
+    std::uint8_t plte[3 * 256];
+    const std::vector<std::uint32_t>& palette = rows.palette();
+    for (std::size_t k = 0; k < palette.size(); ++k) {  // 0x00BBGGRR
+        plte[3 * k] = std::uint8_t(palette[k]);
+        plte[3 * k + 1] = std::uint8_t(palette[k] >> 8);
+        plte[3 * k + 2] = std::uint8_t(palette[k] >> 16);
+    }
+    bool ok = out.write(kSignature, sizeof kSignature) && write_chunk(out, "IHDR", ihdr, sizeof ihdr) &&
+              write_chunk(out, "PLTE", plte, 3 * palette.size());
+    const std::vector<std::uint8_t>& z = buffers.stream;
+    for (std::size_t at = 0; ok && at < z.size(); at += kIdatBytes)
+        ok = write_chunk(out, "IDAT", z.data() + at, std::min(kIdatBytes, z.size() - at));
+    ok = ok && write_chunk(out, "IEND", nullptr, 0);
+    if (!ok) reason = "the data could not be written";
+    return ok;
+}
+
 // The functions of libspng the encoder calls, their types from its header.
 struct Spng {
     decltype(&::spng_ctx_new) ctx_new = nullptr;
     decltype(&::spng_ctx_free) ctx_free = nullptr;
     decltype(&::spng_set_png_stream) set_png_stream = nullptr;
     decltype(&::spng_set_ihdr) set_ihdr = nullptr;
-    decltype(&::spng_set_plte) set_plte = nullptr;
-    decltype(&::spng_set_option) set_option = nullptr;
     decltype(&::spng_encode_image) encode_image = nullptr;
     decltype(&::spng_encode_row) encode_row = nullptr;
     decltype(&::spng_strerror) strerror = nullptr;
@@ -43,8 +121,6 @@ const Spng* spng() {
                         load_symbol(lib, "spng_ctx_free", f.ctx_free) &&
                         load_symbol(lib, "spng_set_png_stream", f.set_png_stream) &&
                         load_symbol(lib, "spng_set_ihdr", f.set_ihdr) &&
-                        load_symbol(lib, "spng_set_plte", f.set_plte) &&
-                        load_symbol(lib, "spng_set_option", f.set_option) &&
                         load_symbol(lib, "spng_encode_image", f.encode_image) &&
                         load_symbol(lib, "spng_encode_row", f.encode_row) &&
                         load_symbol(lib, "spng_strerror", f.strerror);
@@ -75,10 +151,10 @@ int write_to_sink(spng_ctx*, void* user, void* data, std::size_t n) {
 
 }  // namespace
 
-bool encode_png(ByteSink& out, const Canvas& c, const Rect& r, std::string& reason) {
+bool encode_png(ByteSink& out, const Canvas& c, const Rect& r, std::string& reason, PngBuffers& buffers) {
     if (!PngRows::fits(r, reason)) return false;
     PngRows rows(c, r);
-    const bool indexed = rows.indexed();
+    if (rows.indexed()) return write_indexed(out, rows, buffers, reason);
 
     const Spng* const lib = spng();
     if (lib == nullptr) {
@@ -95,29 +171,11 @@ bool encode_png(ByteSink& out, const Canvas& c, const Rect& r, std::string& reas
     ihdr.width = rows.width();
     ihdr.height = rows.height();
     ihdr.bit_depth = std::uint8_t(rows.depth());
-    ihdr.color_type = indexed ? SPNG_COLOR_TYPE_INDEXED : SPNG_COLOR_TYPE_TRUECOLOR;
+    ihdr.color_type = SPNG_COLOR_TYPE_TRUECOLOR;
 
     int e = lib->set_png_stream(ctx.get(), write_to_sink, &stream);
     if (e == 0) e = lib->set_ihdr(ctx.get(), &ihdr);
-    if (e == 0 && indexed) {
-        spng_plte plte{};
-        plte.n_entries = std::uint32_t(rows.palette().size());
-        for (std::size_t k = 0; k < rows.palette().size(); ++k) {
-            const std::uint32_t rgb = rows.palette()[k];  // 0x00BBGGRR
-            plte.entries[k].red = std::uint8_t(rgb);
-            plte.entries[k].green = std::uint8_t(rgb >> 8);
-            plte.entries[k].blue = std::uint8_t(rgb >> 16);
-        }
-        e = lib->set_plte(ctx.get(), &plte);
-    }
-    // Filters help photographs, not palettes (see png.h); an RGB rectangle
-    // keeps libspng's adaptive choice.
-    if (e == 0 && indexed) e = lib->set_option(ctx.get(), SPNG_FILTER_CHOICE, SPNG_DISABLE_FILTERING);
-    // Runs of one index, the chart's white field and its strokes, are what
-    // zlib's run-length strategy looks for: measured on the two golden charts,
-    // it writes files 3 % smaller to 3 % larger than the default strategy in
-    // a seventh of the time (1.5 ms instead of 10).
-    if (e == 0 && indexed) e = lib->set_option(ctx.get(), SPNG_IMG_COMPRESSION_STRATEGY, Z_RLE);
+    // An RGB rectangle keeps libspng's adaptive filters and zlib's defaults.
     if (e == 0) e = lib->encode_image(ctx.get(), nullptr, 0, SPNG_FMT_PNG, SPNG_ENCODE_PROGRESSIVE | SPNG_ENCODE_FINALIZE);
 
     // One row at a time, in the file's layout.

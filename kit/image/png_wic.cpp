@@ -231,7 +231,7 @@ constexpr std::int64_t kBandRows = 64;
 
 }  // namespace
 
-bool encode_png(ByteSink& out, const Canvas& c, const Rect& r, std::string& reason) {
+bool encode_png(ByteSink& out, const Canvas& c, const Rect& r, std::string& reason, PngBuffers&) {
     if (!PngRows::fits(r, reason)) return false;
     PngRows rows(c, r);
     const bool indexed = rows.indexed();

@@ -188,6 +188,10 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"256_colours_and_black_off_the_surface", 120, 70, 256, false, {-1, 0, 119, 69}, 257},
         Case{"wide_reaching_off_the_surface", 120, 70, 300, false, {-4, -2, 121, 72}, 301},
         Case{"wholly_off_the_surface", 10, 10, 3, false, {20, 20, 30, 25}, 1},
+        // Rows 2 and below hold colours 80 to 199 of the canvas's 200: the
+        // rectangle's palette numbers them anew.
+        Case{"band_of_a_narrow_canvas_renumbered", 120, 70, 200, false, {0, 2, 119, 69}, 121},
+        Case{"single_pixel", 1, 1, 1, false, {0, 0, 0, 0}, 1},
         // The chart's own rectangle of its window.
         Case{"chart_rectangle", 1010, 640, 4, true, {10, 10, 1000, 630}, 4}),
     [](const testing::TestParamInfo<Case>& p) { return std::string(p.param.name); });
