@@ -37,6 +37,20 @@ inline const char* skip_buffered_blanks(const char* p, const char* const e) {
     return p;
 }
 
+// The LF bytes in [p, e): in blocks of up to 255 bytes counted in one
+// byte each, which the compiler does many at a time.
+long count_line_ends(const char* p, const char* const e) {
+    long lines = 0;
+    while (p != e) {
+        const std::size_t block = std::min<std::size_t>(static_cast<std::size_t>(e - p), 255);
+        unsigned char in_block = 0;
+        for (std::size_t i = 0; i < block; ++i) in_block = static_cast<unsigned char>(in_block + (p[i] == '\n'));
+        lines += in_block;
+        p += block;
+    }
+    return lines;
+}
+
 }  // namespace
 
 void Reader::open_memory(const char* data, std::size_t size) {
@@ -51,6 +65,7 @@ void Reader::open_memory(const char* data, std::size_t size) {
     errno_ = 0;
     eof_ = true;  // nothing beyond the buffer
     started_ = slash_ = pending_ = false;
+    marked_end_ = fast_ = false;  // the bytes are not ours to mark the end with
 }
 
 void Reader::open_fd(int fd) {
@@ -64,6 +79,9 @@ void Reader::open_fd(int fd) {
     errno_ = 0;
     eof_ = false;
     started_ = slash_ = pending_ = false;
+    marked_end_ = true;
+    fast_ = false;  // until a statement begins
+    buffer_[0] = '\0';
 }
 
 bool Reader::fill(std::size_t want) {
@@ -79,7 +97,7 @@ bool Reader::fill(std::size_t want) {
         mark_ = nullptr;
     }
     const char* keep = mark_ != nullptr ? mark_ : cur_;
-    lines_before_ += static_cast<long>(std::count(base_, keep, '\n'));
+    lines_before_ += count_line_ends(base_, keep);
     if (keep != base_) last_dropped_ = keep[-1];
     const std::size_t kept = static_cast<std::size_t>(cur_ - keep);
     have += kept;
@@ -89,22 +107,22 @@ bool Reader::fill(std::size_t want) {
     cur_ = buffer_ + kept;
     end_ = buffer_ + have;
     want += kept;
+    bool got = true;
     while (have < want) {
         int err = 0;
         const long n = kit::platform::read(fd_, buffer_ + have, BUFFER - have, err);  // retries EINTR
         if (n > 0) {
             have += static_cast<std::size_t>(n);
             end_ = buffer_ + have;
-        } else if (n == 0) {
-            eof_ = true;
-            return false;
         } else {
-            errno_ = err != 0 ? err : EIO;
+            if (n < 0) errno_ = err != 0 ? err : EIO;
             eof_ = true;
-            return false;
+            got = false;
+            break;
         }
     }
-    return true;
+    buffer_[have] = '\0';  // the end's mark for the integer fast path
+    return got;
 }
 
 int Reader::peek() {
@@ -165,6 +183,7 @@ void Reader::begin() {
     if (started_) skip_record();
     started_ = true;
     slash_ = false;
+    fast_ = marked_end_;
     pending_ = false;
 }
 
@@ -191,6 +210,7 @@ bool Reader::before_value(ReadStatus& status) {
     if (c == '/') {
         advance();
         slash_ = true;
+        fast_ = false;
         return true;
     }
     if (c == ',') {  // null value; this comma is its separator
@@ -321,7 +341,7 @@ ReadStatus Reader::item(char* text, std::size_t length) {
 
 long Reader::line() const {
     const char* const from = base_ != nullptr ? base_ : cur_;
-    return lines_before_ + static_cast<long>(std::count(from, cur_, '\n')) + 1;
+    return lines_before_ + count_line_ends(from, cur_) + 1;
 }
 
 long Reader::end_line() const {

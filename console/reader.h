@@ -44,6 +44,9 @@
 //
 // Nothing is allocated: a file source is read through a fixed buffer inside
 // the Reader; a memory source is read in place and must outlive the Reader.
+// Integer items of a file source have a fast path for plain integers (see
+// item() below); a memory source, whose end the reader cannot mark, is read
+// by the general rules alone, which give the same results.
 #pragma once
 
 #include <cstddef>
@@ -151,6 +154,8 @@ private:
     bool started_ = false;   // a statement has begun on this source
     bool slash_ = false;     // the current statement met a slash
     bool pending_ = false;   // a value was read and its separator not yet taken
+    bool marked_end_ = false;  // a file descriptor source: a NUL byte follows the buffer's contents
+    bool fast_ = false;        // marked_end_ and no slash met: item(value) may take its fast path
     const char* base_ = nullptr;  // the first byte of the buffer's contents
     long lines_before_ = 0;       // line ends in the bytes read before base_
     const char* mark_ = nullptr;  // the start of the integer value being read, kept in the buffer
@@ -160,54 +165,56 @@ private:
     char head_[SHOWN_BYTES] = {};
     char last_dropped_ = 0;       // the byte before base_ in the source (0 at its start)
     char open_quote_ = 0;         // the delimiter of an enclosed text that met the end
-    char buffer_[BUFFER];
+    char buffer_[BUFFER + 1];  // and the NUL byte at end_
 };
 
 // The fast path of an integer item, inline in the caller's loop (a data file
-// is some 32000 of them): blanks and line ends (LF, or CR LF with both bytes
+// is some 32000 of them), over the bytes already in the buffer of a file
+// descriptor source: blanks and line ends (LF, or CR LF with both bytes
 // present), then an optional sign, at most 9 digits (so no overflow) and a
-// separator (blank, comma, slash, LF, or CR LF), all of it already in the
-// buffer. Nothing is consumed unless the whole of it matches, so every other
-// form (a comma left over from the last value, a lone CR, a point, an
-// exponent, the buffer's end) takes item_general and gets exactly the same
-// result.
+// separator (blank, comma, slash, LF, or CR LF). The NUL byte kept behind the
+// buffer's contents stops every one of its loops, so none of them tests for
+// the buffer's end. Nothing is consumed unless the whole of it matches, so
+// every other form (a comma left over from the last value, a lone CR, a
+// point, an exponent, the buffer's end, a memory source) takes item_general
+// and gets exactly the same result.
 inline ReadStatus Reader::item(std::int32_t& value) {
-    if (!slash_) {
-        const char* const e = end_;
+    if (fast_) {
         const char* p = cur_;
+        std::uint32_t d;  // the byte at p less '0': a digit when at most 9
         for (;;) {  // the blanks and line ends before the value
-            if (p == e) return item_general(value);
-            const char b = *p;
-            if (b == ' ' || b == '\n' || b == '\t') {
+            while (*p == ' ') ++p;
+            d = static_cast<unsigned char>(*p) - std::uint32_t('0');
+            if (d <= 9) break;
+            if (*p == '\n' || *p == '\t') {
                 ++p;
-            } else if (b == '\r' && e - p >= 2 && p[1] == '\n') {
+            } else if (*p == '\r' && p[1] == '\n') {  // p[1] is at worst the end's NUL
                 p += 2;
             } else {
                 break;
             }
         }
         const bool minus = *p == '-';
-        if (*p == '+' || minus) ++p;
-        const char* const digits = p;
-        const char* const last = e - digits > 9 ? digits + 9 : e;
-        std::uint32_t v = 0;
-        for (; p != last; ++p) {
-            const std::uint32_t d = static_cast<unsigned char>(*p) - std::uint32_t('0');
-            if (d > 9) break;
-            v = v * 10 + d;
+        if (d > 9) {  // a sign, or a form the general rules take
+            if (!minus && *p != '+') return item_general(value);
+            d = static_cast<unsigned char>(*++p) - std::uint32_t('0');
         }
-        if (p != digits && p != e) {
-            // One test for the six separators: their bits in a 64-bit word
-            // indexed by the byte (all of them are below 64).
-            constexpr std::uint64_t kSeparators = (1ull << ' ') | (1ull << '\r') | (1ull << '\n') |
-                                                  (1ull << ',') | (1ull << '\t') | (1ull << '/');
-            const auto b = static_cast<unsigned char>(*p);
-            if (b < 64 && ((kSeparators >> b) & 1u) != 0 && (b != '\r' || (e - p >= 2 && p[1] == '\n'))) {
-                cur_ = p;
-                value = minus ? -static_cast<std::int32_t>(v) : static_cast<std::int32_t>(v);
-                pending_ = true;
-                return ReadStatus::OK;
-            }
+        const char* const digits = p;
+        std::uint32_t v = 0;
+        for (; d <= 9; d = static_cast<unsigned char>(*++p) - std::uint32_t('0')) {
+            v = v * 10 + d;  // wraps past 9 digits, which are refused below
+        }
+        // One test for the six separators: their bits in a 64-bit word
+        // indexed by the byte (all of them are below 64; the NUL is none).
+        constexpr std::uint64_t kSeparators = (1ull << ' ') | (1ull << '\r') | (1ull << '\n') | (1ull << ',') |
+                                              (1ull << '\t') | (1ull << '/');
+        const auto b = static_cast<unsigned char>(*p);
+        const std::size_t n = static_cast<std::size_t>(p - digits);
+        if (n - 1 < 9 && b < 64 && ((kSeparators >> b) & 1u) != 0 && (b != '\r' || p[1] == '\n')) {
+            cur_ = p;
+            value = minus ? -static_cast<std::int32_t>(v) : static_cast<std::int32_t>(v);
+            pending_ = true;
+            return ReadStatus::OK;
         }
     }
     return item_general(value);

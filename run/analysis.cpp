@@ -267,14 +267,22 @@ void turn_components(const Signs& signs, Matrix60& COV, Loadings& FL, MapValues&
 }
 
 // component_scores(COV, XAT, NA, SC): see analysis.h.
+// The three components' sums of a beat are run side by side, each in its
+// own order (channel 1 first, one rounding a step), so that they overlap
+// rather than wait on each other, and each channel's value is loaded once.
 void component_scores(const Matrix60& COV, const ChannelTable& XAT, std::int32_t NA, Scores& SC) {
-    for (int j = 1; j <= 3; ++j) {
-        for (int b = 1; b <= MAXBEATS; ++b) {
-            float s = 0.0f;
-            if (b <= NA) {
-                for (int i = 1; i <= KEPT; ++i) s = f32(double(COV(i, j)) * double(XAT(i, b)) + double(s));
+    for (int b = 1; b <= MAXBEATS; ++b) {
+        float s1 = 0.0f, s2 = 0.0f, s3 = 0.0f;
+        if (b <= NA) {
+            for (int i = 1; i <= KEPT; ++i) {
+                const double x = double(XAT(i, b));
+                s1 = f32(double(COV(i, 1)) * x + double(s1));
+                s2 = f32(double(COV(i, 2)) * x + double(s2));
+                s3 = f32(double(COV(i, 3)) * x + double(s3));
             }
-            SC(b, j) = s;
         }
+        SC(b, 1) = s1;
+        SC(b, 2) = s2;
+        SC(b, 3) = s3;
     }
 }

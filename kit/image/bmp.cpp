@@ -120,11 +120,18 @@ bool encode_bmp(ByteSink& out, const Canvas& c, const Rect& r) {
                 const std::uint8_t* src = c.px.indices() + start;
                 // Eight pixels at a time while they are all of one colour;
                 // the colour of the last such run is kept at hand.
+                // (The run's 24 bytes are three words, kept in registers.)
                 std::uint64_t run = 0;  // eight pixels of colour 0
-                std::uint64_t run_bytes[3];
-                std::memcpy(run_bytes, eight[0].data(), 24);
+                std::uint64_t b0, b1, b2;
+                const auto take_run = [&](std::size_t colour) {
+                    std::memcpy(&b0, eight[colour].data(), 8);
+                    std::memcpy(&b1, eight[colour].data() + 8, 8);
+                    std::memcpy(&b2, eight[colour].data() + 16, 8);
+                };
+                take_run(0);
                 std::size_t k = 0;
-                while (k + 8 <= n) {
+                const std::size_t blocks_end = n & ~std::size_t(7);
+                while (k != blocks_end) {
                     std::uint64_t w;
                     std::memcpy(&w, src + k, 8);
                     if (w != run) {
@@ -137,9 +144,11 @@ bool encode_bmp(ByteSink& out, const Canvas& c, const Rect& r) {
                             continue;
                         }
                         run = w;
-                        std::memcpy(run_bytes, eight[w & 0xFFu].data(), 24);
+                        take_run(w & 0xFFu);
                     }
-                    std::memcpy(p, run_bytes, 24);
+                    std::memcpy(p, &b0, 8);
+                    std::memcpy(p + 8, &b1, 8);
+                    std::memcpy(p + 16, &b2, 8);
                     p += 24;
                     k += 8;
                 }

@@ -3,9 +3,11 @@
 // AT data file share).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstdint>
+#include <random>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -431,6 +433,136 @@ TEST(ConsoleRead, AQuoteLeftOpenIsToldFromAnEmptyInput) {
         EXPECT_EQ(src.r.read({console::Target(name, sizeof name)}), ReadStatus::END_OF_FILE);
         EXPECT_EQ(src.r.ended_in_quote(), c.in_quote);
         EXPECT_EQ(src.r.quote(), c.quote);
+    }
+}
+
+// Everything a reader gives over read statements (as in run(): "i" an
+// integer, "tN" a text of N characters): each item's status and value, and
+// where the reading stopped: line(), and after a failure what the messages
+// take from it (end_line() and the open quote, or the offending text).
+std::string trace(console::Reader& r, const std::vector<std::string>& statements) {
+    std::string out;
+    ReadStatus st = ReadStatus::OK;
+    bool integer = false;
+    for (std::size_t s = 0; s < statements.size() && st == ReadStatus::OK; ++s) {
+        r.begin();
+        std::istringstream items(statements[s]);
+        std::string kind;
+        while (st == ReadStatus::OK && items >> kind) {
+            integer = kind == "i";
+            if (integer) {
+                std::int32_t v = -99;
+                st = r.item(v);
+                out += ' ';
+                out += std::to_string(v);
+            } else {
+                std::string text(std::stoul(kind.substr(1)), '#');
+                st = r.item(text.data(), text.size());
+                out += " [" + text + "]";
+            }
+            out += ':';
+            out += std::to_string(static_cast<int>(st));
+        }
+        out += " |";
+    }
+    out += " line " + std::to_string(r.line());
+    if (st == ReadStatus::END_OF_FILE) {
+        out += " end " + std::to_string(r.end_line()) + " quote " + std::to_string(int(r.quote()));
+    } else if (integer && (st == ReadStatus::SYNTAX_ERROR || st == ReadStatus::OVERFLOW)) {
+        out += " text '" + r.offending_value() + "'";
+    }
+    return out;
+}
+
+// The integer fast path of a file source against the general rules, which
+// alone read a memory source: the same trace for every input, also where
+// the file's buffer ends before, inside or just after a value. A first
+// statement reads a 0 from a line of its own: the file's first item fills
+// the buffer by the general rules, the input's items then meet the bytes
+// already read.
+std::string traced_both_ways(const std::string& input, std::vector<std::string> statements) {
+    const std::string bytes = "0\n" + input;
+    statements.insert(statements.begin(), "i");
+    console::Reader memory;
+    memory.open_memory(bytes.data(), bytes.size());
+    FileSource file(bytes);
+    const std::string from_file = trace(file.r, statements);
+    const std::string from_memory = trace(memory, statements);
+    EXPECT_EQ(from_file, from_memory);
+    return from_file;
+}
+
+TEST(ConsoleRead, TheFastPathGivesWhatTheGeneralRulesGive) {
+    const struct {
+        std::string input;
+        std::vector<std::string> statements;
+    } tricky[] = {
+        {"  67  73  78\r\n  79  85\r\n 100\r\n", {"i i i i i i"}},
+        {"999999999 -999999999 1000000000 -1000000000 2147483647 -2147483648\n", {"i i i i i i"}},
+        {"2147483648\n", {"i"}},
+        {"-2147483649 1\n", {"i i"}},
+        {"0000000000012 000000000 0999999999 00000000000000000000000000000000000000000000000001\n", {"i i i i"}},
+        {"+5 -0 +0 -17\n", {"i i i i"}},
+        {"- 5\n", {"i i"}},
+        {"+-3\n", {"i"}},
+        {"--1\n", {"i"}},
+        {"5\r6\n", {"i"}},
+        {"5\r", {"i", "i"}},
+        {"12\r\r\n", {"i"}},
+        {"1\r\n\r\n\r\n2\r\n", {"i", "i"}},
+        {"\t1\n\n\t \r\n 2\t3 ", {"i i i"}},
+        {std::string("12\0 3\n", 6), {"i i"}},
+        {std::string("1 \0\n", 4), {"i i"}},
+        {"1,2 ,3, 4,,5/6\n7\n", {"i i i i i i i i", "i"}},
+        {"7/ 8\n9 /\n10,/\n", {"i i", "i i", "i i"}},
+        {",5\n,\n", {"i i", "i i"}},
+        {"1.5 2e3 3. .4 5d-1 -6.7 7E+1\n", {"i i i i i i i"}},
+        {"12a 3\n", {"i i"}},
+        {"1x\n", {"i"}},
+        {"12", {"i"}},
+        {"12", {"i i"}},
+        {"-", {"i"}},
+        {"+", {"i"}},
+        {"", {"i"}},
+        {"\n\n", {"i"}},
+        {"abc 12 de 34\n", {"t3 i t1 i"}},
+        {"'12' 3\n", {"i"}},
+        {"'ab\ncd' 5\n", {"t6 i"}},
+        {"1 2 3\n4 5 6\n", {"i", "i i", "i"}},
+        {"3*5\n", {"i"}},
+        {"12;\n", {"i"}},
+        {"1\v2\n", {"i"}},
+        {"1\f2\n", {"i"}},
+        {"1 \f2\n", {"i i"}},
+        {"1 \v2\n", {"i i"}},
+    };
+    // What both give for the common form, to show the trace is the reading's.
+    EXPECT_EQ(traced_both_ways(" 67\t-8\r\n 9\r\n", {"i i i"}), " 0:0 | 67:0 -8:0 9:0 | line 3");
+    std::vector<std::size_t> pads = {0};
+    for (std::size_t k = 1; k <= 14; ++k) pads.push_back(65536 - 2 - k);  // behind the "0\n"
+    for (const auto& c : tricky) {
+        for (const std::size_t pad : pads) {
+            SCOPED_TRACE(testing::Message() << "input '" << c.input << "' after " << pad << " line ends");
+            traced_both_ways(std::string(pad, '\n') + c.input, c.statements);
+        }
+    }
+
+    // Random inputs over the bytes that matter, mostly integer items.
+    std::mt19937 random(20);
+    const std::string alphabet = "0123456789012345678901234567890123456789      \t\r\n\r\n,/+-.eEdx'\"";
+    for (int n = 0; n < 3000; ++n) {
+        std::string input(random() % 48, ' ');
+        for (char& b : input) b = alphabet[random() % alphabet.size()];
+        if (n % 20 == 0) input.insert(0, 65536 - 2 - random() % 24, '\n');
+        std::vector<std::string> statements(1 + random() % 3);
+        for (std::string& s : statements) {
+            for (unsigned i = 0, items = 1 + random() % 8; i < items; ++i) {
+                s += random() % 8 == 0 ? " t" + std::to_string(random() % 6) : " i";
+            }
+        }
+        const std::size_t shown = std::min(input.find_first_not_of('\n'), input.size());
+        SCOPED_TRACE(testing::Message() << "input '" << input.substr(shown) << "' after " << shown << " line ends");
+        traced_both_ways(input, statements);
     }
 }
 

@@ -16,7 +16,9 @@
 // report, no hang; a memory source and the same bytes read through a file
 // descriptor give the same status for every item, the same integers and the
 // same texts (leading line ends are passed over by the first value, so the
-// padding changes nothing). Text items are heap buffers of exactly the
+// padding changes nothing). A memory source is read by the general rules
+// alone, a file's integers after its first by the fast path where it
+// applies, so this also holds the one to the other. Text items are heap buffers of exactly the
 // item's length, so a byte written past it is an AddressSanitizer report.
 #include <fcntl.h>
 #include <sys/mman.h>
