@@ -83,7 +83,11 @@ public:
     Reporter(const BatchOptions& options, std::size_t total, const BatchIO& io, FileListener* listener)
         : options_(options), io_(io), listener_(listener), total_(total), start_(Clock::now()),
           progress_(io.progress && total > 1 && options.progress != BatchOptions::Progress::NEVER &&
-                    (options.progress == BatchOptions::Progress::ALWAYS || !io.out_is_pipe)) {}
+                    (options.progress == BatchOptions::Progress::ALWAYS || !io.out_is_pipe)) {
+        // Room for every file at once, never moved as it fills; its pages are
+        // the system's to give as the entries come (a large block is mapped).
+        ended_.reserve(total);
+    }
 
     // Takes the outcome of input i and sends out every report now due. Only
     // the outcomes that wait for an earlier file are held (about as many as
@@ -98,8 +102,23 @@ public:
             deliver(outcome);
             for (auto at = waiting_.begin(); at != waiting_.end() && at->first == next_; at = waiting_.erase(at))
                 deliver(at->second);
+            room_.notify_all();
         }
         draw();
+    }
+
+    // Holds the worker that took input i while it is more than `ahead`
+    // inputs past the first one not reported, so that a slow file does not
+    // leave the outcomes of all the files after it waiting in memory (the
+    // files in between are in flight, so the wait ends). False when stopped
+    // meanwhile: the file is not to start.
+    bool wait_turn(std::size_t i, std::size_t ahead, const std::function<int()>& stop) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        while (i >= next_ + ahead) {
+            if (stop() != 0) return false;
+            room_.wait_for(lock, std::chrono::milliseconds(100));
+        }
+        return true;
     }
 
     // Redraws the progress line, at most 10 times a second.
@@ -186,6 +205,7 @@ private:
     const BatchIO& io_;
     FileListener* listener_;
     std::mutex mutex_;
+    std::condition_variable room_;                // next_ has moved on
     std::map<std::size_t, FileOutcome> waiting_;  // ended before an earlier file, by index
     std::vector<StudyEntry> ended_;               // the reported files, in order
     std::size_t total_, next_ = 0, done_ = 0, failed_ = 0, draws_ = 0;
@@ -360,7 +380,7 @@ bool write_outputs(const std::vector<PlannedOutput>& planned, const ProduceOutpu
 BatchResult run_batch(const BatchOptions& options, const std::vector<InputFile>& inputs, const ProcessFile& process,
                       const BatchIO& io, FileListener* listener) {
     Reporter reporter(options, inputs.size(), io, listener);
-    const auto stop = [&] { return io.stop ? io.stop() : 0; };
+    const std::function<int()> stop = [&] { return io.stop ? io.stop() : 0; };
     std::atomic<std::size_t> next{0};
     std::atomic<std::size_t> running{0};
     std::mutex m;
@@ -370,12 +390,14 @@ BatchResult run_batch(const BatchOptions& options, const std::vector<InputFile>&
     // has no more to give (a thread or memory limit): the batch goes on with
     // those it could start.
     const std::size_t workers = std::max<std::size_t>(1, std::min<std::size_t>(options.jobs, inputs.size()));
+    // How far past the first file not yet reported a worker may start one.
+    const std::size_t ahead = 4 * workers + 4;
     const auto work = [&] {
         // This thread's own, for all of its files; gone with the thread's work.
         FileWork file_work;
         while (stop() == 0) {
             const std::size_t i = next.fetch_add(1);
-            if (i >= inputs.size()) break;
+            if (i >= inputs.size() || !reporter.wait_turn(i, ahead, stop)) break;
             FileOutcome o = process_one(inputs[i], process, file_work);
             if (listener) listener->ended(o, i);
             reporter.finish(i, std::move(o));
@@ -480,7 +502,7 @@ public:
     }
 
 private:
-    static constexpr std::size_t kQueued = std::size_t(8) << 20;
+    static constexpr std::size_t kQueued = std::size_t(1) << 20;
     enum class Closing : std::uint8_t { NO, KEEP, DROP };
 
     void write() {
@@ -776,11 +798,13 @@ int run_command_line(const std::vector<std::string>& args, const ProcessFile& pr
     // No file the batch writes may replace a data file or another of its
     // outputs (standard output is none of them).
     std::vector<InputFile> inputs = plan_inputs(o);
-    BatchOptions written = o;
-    if (summary_out) written.summary.clear();
-    if (page_out) written.html.clear();
-    if (loadings_out) written.loadings.clear();
-    if (scores_out) written.scores.clear();
+    // (The files the batch writes once; the FILEs are the inputs' and not copied.)
+    BatchOptions written;
+    written.sign_reference = o.sign_reference;
+    if (!summary_out) written.summary = o.summary;
+    if (!page_out) written.html = o.html;
+    if (!loadings_out) written.loadings = o.loadings;
+    if (!scores_out) written.scores = o.scores;
     if (const std::string clash = overwritten_file(written, inputs); !clash.empty()) {
         io.err("dezadari: " + shown_text(clash) + "\n");
         return 2;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <charconv>
 #include <filesystem>
+#include <functional>
 #include <system_error>
 #include <unordered_map>
 
@@ -343,6 +344,31 @@ FileKeys::Key FileKeys::identity_key(const kit::platform::FileIdentity& id) {
     return "#" + std::to_string(id.volume) + ":" + std::to_string(id.file);
 }
 
+// The files of a batch by key, each with what claimed it first. A table of
+// tens of thousands of files holds the keys' hashes, not the keys: a key is
+// made again from its claim (key_of) only when two hashes meet, and the keys
+// themselves compared, so that the table finds exactly the files the keys
+// find.
+template <class Claim>
+class ClaimTable {
+public:
+    using KeyOf = std::function<FileKeys::Key(const Claim&)>;
+    explicit ClaimTable(KeyOf key_of, std::size_t expected) : key_of_(std::move(key_of)) { table_.reserve(expected); }
+
+    // The first claim of key; nullptr when there was none, and claim is now it.
+    const Claim* claim(const FileKeys::Key& key, const Claim& claim) {
+        const std::size_t hash = std::hash<FileKeys::Key>{}(key);
+        for (auto [at, end] = table_.equal_range(hash); at != end; ++at)
+            if (key_of_(at->second) == key) return &at->second;
+        table_.emplace(hash, claim);
+        return nullptr;
+    }
+
+private:
+    KeyOf key_of_;
+    std::unordered_multimap<std::size_t, Claim> table_;
+};
+
 }  // namespace
 
 fs::path real_folder(const fs::path& folder) {
@@ -361,7 +387,10 @@ std::vector<InputFile> plan_inputs(const BatchOptions& options) {
     // Each input's output folder and stem, as the file system sees them, with
     // the first input that has them: two inputs of one key would write the
     // same files.
-    std::unordered_map<FileKeys::Key, std::size_t> claimed;
+    const auto key_of = [&](const std::size_t& i) {
+        return FileKeys::in_folder(keys.folder(output_folder(inputs[i].path, options.output_dir)), inputs[i].stem);
+    };
+    ClaimTable<std::size_t> claimed(key_of, options.files.size());
     for (std::size_t i = 0; i < options.files.size(); ++i) {
         InputFile in;
         in.index = i;
@@ -382,10 +411,9 @@ std::vector<InputFile> plan_inputs(const BatchOptions& options) {
         } else if (in.stem.empty() && named) {
             in.conflict = "has no name before .txt: its outputs would be nameless";
         } else {
-            const auto [first, fresh] = claimed.try_emplace(FileKeys::in_folder(keys.folder(folder), in.stem), i);
-            if (!fresh) {
+            if (const std::size_t* first = claimed.claim(FileKeys::in_folder(keys.folder(folder), in.stem), i)) {
                 const std::string output = in.outputs.empty() ? folder + in.stem : in.outputs.front().path;
-                in.conflict = "its output " + output + " would overwrite that of " + inputs[first->second].path;
+                in.conflict = "its output " + output + " would overwrite that of " + inputs[*first].path;
             }
         }
         inputs.push_back(std::move(in));
@@ -393,29 +421,47 @@ std::vector<InputFile> plan_inputs(const BatchOptions& options) {
     return inputs;
 }
 
+namespace {
+
+// A file of the batch as overwritten_file() names it: WHAT PATH, or WHAT PATH of OF
+// (the names are the options' and the inputs', which outlive the table).
+struct Claim {
+    const char* what;
+    const std::string* path;
+    const std::string* of = nullptr;
+};
+
+std::string claim_text(const Claim& c) {
+    std::string text = c.what + *c.path;
+    if (c.of) text += " of " + *c.of;
+    return text;
+}
+
+}  // namespace
+
 std::string overwritten_file(const BatchOptions& options, const std::vector<InputFile>& inputs) {
     FileKeys keys;
     // What each file of the batch is, by key: the inputs first (one given
     // twice is a duplicate, refused as a file), then every file written,
-    // which may be none of them.
-    std::unordered_map<FileKeys::Key, std::string> claimed;
-    claimed.reserve(inputs.size() * 2);
-    for (const InputFile& in : inputs) claimed.try_emplace(keys.file(in.path), "the input " + in.path);
+    // which may be none of them. The words are made only for a clash.
+    std::size_t files = 5;
+    for (const InputFile& in : inputs) files += 1 + in.outputs.size();
+    ClaimTable<Claim> claimed([&](const Claim& c) { return keys.file(*c.path); }, files);
+    for (const InputFile& in : inputs) claimed.claim(keys.file(in.path), Claim{"the input ", &in.path});
     if (!options.sign_reference.empty())
-        claimed.try_emplace(keys.file(options.sign_reference), "the reference " + options.sign_reference);
-    const auto write = [&](const std::string& path, std::string what) {
-        const auto [first, fresh] = claimed.try_emplace(keys.file(path), what);
+        claimed.claim(keys.file(options.sign_reference), Claim{"the reference ", &options.sign_reference});
+    const auto write = [&](const Claim& what) {
+        const Claim* first = claimed.claim(keys.file(*what.path), what);
         // A device or a pipe (/dev/null, /dev/stdout) is written into, never
         // replaced: two outputs there overwrite no file.
         int err = 0;
-        if (fresh || kit::platform::path_kind(path, err) == kit::platform::PathKind::OTHER) return std::string();
-        return what + " would overwrite " + first->second;
+        if (!first || kit::platform::path_kind(*what.path, err) == kit::platform::PathKind::OTHER) return std::string();
+        return claim_text(what) + " would overwrite " + claim_text(*first);
     };
     for (const InputFile& in : inputs) {
         if (!in.conflict.empty()) continue;  // never processed: writes nothing
         for (const PlannedOutput& out : in.outputs) {
-            if (std::string clash = write(out.path, "the output " + out.path + " of " + in.path); !clash.empty())
-                return clash;
+            if (std::string clash = write({"the output ", &out.path, &in.path}); !clash.empty()) return clash;
         }
     }
     // The batch's own outputs; one the batch writes once for all its inputs
@@ -429,7 +475,7 @@ std::string overwritten_file(const BatchOptions& options, const std::vector<Inpu
                        {options.scores, "the scores table "}};
     for (const auto& b : whole_batch) {
         if (b.path.empty()) continue;
-        if (std::string clash = write(b.path, b.what + b.path); !clash.empty()) return clash;
+        if (std::string clash = write({b.what, &b.path}); !clash.empty()) return clash;
     }
     return {};
 }

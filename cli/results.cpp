@@ -491,7 +491,7 @@ std::string study_table(const std::vector<StudyEntry>& results) {
              "\">" + html_escape(r.file) + "</a></td><td>" + (r.ok ? "ok" : "failed") + "</td>";
         // A failed file that keeps its outputs has its beats and solver
         // code, which tell why; no percentages.
-        const bool counted = r.ok || !r.outputs.empty();
+        const bool counted = r.ok || r.outputs > 0;
         s += "<td>" + (counted ? std::to_string(r.beats) : std::string()) + "</td>";
         if (r.ok) {
             const std::array<double, 10> ev = first_shares(r);
@@ -641,7 +641,7 @@ StudyEntry study_entry(const FileResult& r) {
     std::copy_n(r.eigenvalues.begin(), e.eigenvalues.size(), e.eigenvalues.begin());
     for (const float x : r.eigenvalues) e.eigenvalue_sum += double(x);
     e.scores = std::any_of(r.scores.begin(), r.scores.end(), [](const auto& v) { return !v.empty(); });
-    e.outputs = r.outputs;
+    e.outputs = r.outputs.size();
     return e;
 }
 

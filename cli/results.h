@@ -145,8 +145,8 @@ std::string overview_html(const std::vector<FileResult>& results, const Overview
                           const std::string& page_dir);
 
 // What the page's head and the batch's end keep of a file once its rows and
-// its card are written: some 200 bytes besides its names, so that a study of
-// any size keeps little of each file.
+// its card are written: under 200 bytes besides its name and its messages,
+// so that a study of any size keeps little of each file.
 struct StudyEntry {
     std::string file;
     bool ok = false;
@@ -157,7 +157,7 @@ struct StudyEntry {
     std::array<float, 10> eigenvalues{};  // the first ten, largest first
     double eigenvalue_sum = 0;            // of all 60, as explained_variance() adds them
     bool scores = false;                  // the result holds per-beat scores
-    std::vector<std::string> outputs;
+    std::size_t outputs = 0;              // how many files it wrote (and kept)
 };
 
 StudyEntry study_entry(const FileResult& r);

@@ -217,7 +217,7 @@ TEST(Batch, AnExceptionOrAFailureWithoutMessageIsAFailedFile) {
     EXPECT_EQ(r.failed, 2u);
     EXPECT_EQ(c.err, "dezadari: " + o.files[0] + ": out of luck\ndezadari: " + o.files[1] + ": the file's processing failed\n");
     EXPECT_TRUE(f.listing().empty());
-    EXPECT_TRUE(r.ended[1].outputs.empty());
+    EXPECT_TRUE(r.ended[1].outputs == 0);
 }
 
 // ---------------------------------------------------------------- progress
