@@ -344,30 +344,6 @@ FileKeys::Key FileKeys::identity_key(const kit::platform::FileIdentity& id) {
     return "#" + std::to_string(id.volume) + ":" + std::to_string(id.file);
 }
 
-// The files of a batch by key, each with what claimed it first. A table of
-// tens of thousands of files holds the keys' hashes, not the keys: a key is
-// made again from its claim (key_of) only when two hashes meet, and the keys
-// themselves compared, so that the table finds exactly the files the keys
-// find.
-template <class Claim>
-class ClaimTable {
-public:
-    using KeyOf = std::function<FileKeys::Key(const Claim&)>;
-    explicit ClaimTable(KeyOf key_of, std::size_t expected) : key_of_(std::move(key_of)) { table_.reserve(expected); }
-
-    // The first claim of key; nullptr when there was none, and claim is now it.
-    const Claim* claim(const FileKeys::Key& key, const Claim& claim) {
-        const std::size_t hash = std::hash<FileKeys::Key>{}(key);
-        for (auto [at, end] = table_.equal_range(hash); at != end; ++at)
-            if (key_of_(at->second) == key) return &at->second;
-        table_.emplace(hash, claim);
-        return nullptr;
-    }
-
-private:
-    KeyOf key_of_;
-    std::unordered_multimap<std::size_t, Claim> table_;
-};
 
 }  // namespace
 
@@ -390,7 +366,7 @@ std::vector<InputFile> plan_inputs(const BatchOptions& options) {
     const auto key_of = [&](const std::size_t& i) {
         return FileKeys::in_folder(keys.folder(output_folder(inputs[i].path, options.output_dir)), inputs[i].stem);
     };
-    ClaimTable<std::size_t> claimed(key_of, options.files.size());
+    detail::ClaimTable<std::size_t> claimed(key_of, options.files.size());
     for (std::size_t i = 0; i < options.files.size(); ++i) {
         InputFile in;
         in.index = i;
@@ -446,7 +422,7 @@ std::string overwritten_file(const BatchOptions& options, const std::vector<Inpu
     // which may be none of them. The words are made only for a clash.
     std::size_t files = 5;
     for (const InputFile& in : inputs) files += 1 + in.outputs.size();
-    ClaimTable<Claim> claimed([&](const Claim& c) { return keys.file(*c.path); }, files);
+    detail::ClaimTable<Claim> claimed([&](const Claim& c) { return keys.file(*c.path); }, files);
     for (const InputFile& in : inputs) claimed.claim(keys.file(in.path), Claim{"the input ", &in.path});
     if (!options.sign_reference.empty())
         claimed.claim(keys.file(options.sign_reference), Claim{"the reference ", &options.sign_reference});
