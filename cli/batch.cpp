@@ -567,6 +567,14 @@ public:
     }
     std::uint64_t size() const { return written_; }
 
+    // Passes over the next n bytes; false when they are not there.
+    bool skip(std::uint64_t n) {
+        if (read_ + n > written_) return false;
+        if (file_ && (!reading_ || std::fseek(file_, long(n), SEEK_CUR) != 0)) return false;
+        read_ += n;
+        return true;
+    }
+
     // Hands the bytes from where the last call ended up to offset end to put,
     // in pieces; false when they cannot be read back, or put fails.
     bool copy_to(std::uint64_t end, const std::function<bool(std::string_view)>& put) {
@@ -649,8 +657,18 @@ public:
             real.reserve(r.outputs.size());
             for (const std::string& out : r.outputs) real.push_back(real_path(out));
             real.swap(o.result.outputs);
-            o.texts.card = overview_card(o.result, index, info_, page_dir_, o.texts.scree_at);
+            Texts& t = o.texts;
+            t.card = overview_card(o.result, index, info_, page_dir_, t.scree_at);
             real.swap(o.result.outputs);
+            if (t.scree_at != std::string::npos) {
+                // Drawn here to the largest scale yet: the study's own unless
+                // a later file raises it (rarely: the files of a study are alike).
+                const std::vector<StudyEntry> one = {study_entry(r)};
+                t.scree_scale = raise_scale(overview_scale(one));
+                const std::string scree = overview_scree(one.front(), t.scree_scale);
+                t.card.insert(t.scree_at, scree);
+                t.scree_size = scree.size();
+            }
         }
     }
 
@@ -660,7 +678,7 @@ public:
         put(SCORES, o.texts.scores);
         if (cards_) {
             if (o.texts.scree_at != std::string::npos) {
-                screes_.push_back({cards_->size() + o.texts.scree_at, entries_});
+                screes_.push_back({cards_->size() + o.texts.scree_at, o.texts.scree_size, o.texts.scree_scale, entries_});
             }
             cards_->append(o.texts.card);
         }
@@ -700,7 +718,10 @@ public:
             const auto put = [&](std::string_view piece) { return sink.write(piece.data(), piece.size()); };
             if (!put(head)) return false;
             for (const Scree& s : screes_) {
-                if (!cards_->copy_to(s.at, put) || !put(overview_scree(ended[s.entry], scale))) return false;
+                if (s.scale == scale) continue;  // drawn to the study's scale: copied as it is
+                if (!cards_->copy_to(s.at, put) || !cards_->skip(s.size) ||
+                    !put(overview_scree(ended[s.entry], scale)))
+                    return false;
             }
             return cards_->copy_to(cards_->size(), put) && put(overview_foot());
         };
@@ -727,10 +748,21 @@ private:
         std::unique_ptr<StreamedFile> file;  // written as the batch goes
         std::unique_ptr<Scratch> scratch;    // for standard output, at the end
     };
+    using Texts = FileOutcome::Texts;
     struct Scree {
         std::uint64_t at;   // where in the cards
+        std::size_t size;   // its length there
+        double scale;       // what it is drawn to
         std::size_t entry;  // whose
     };
+
+    // The largest of the scales seen and scale, now the largest.
+    double raise_scale(double scale) const {
+        double seen = scale_.load();
+        while (seen < scale && !scale_.compare_exchange_weak(seen, scale)) {
+        }
+        return std::max(seen, scale);
+    }
 
     void put(std::size_t t, std::string_view text) {
         Table& table = tables_[t];
@@ -758,6 +790,7 @@ private:
     Table tables_[4];
     std::unique_ptr<Scratch> cards_;
     std::vector<Scree> screes_;
+    mutable std::atomic<double> scale_{0};
     std::size_t entries_ = 0;
     mutable std::mutex folders_mutex_;
     mutable std::unordered_map<std::string, fs::path> folders_;

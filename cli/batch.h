@@ -62,11 +62,14 @@ struct FileOutcome {
     // dialogue keeps its bitmap): result.outputs are not removed.
     bool keep_outputs = false;
     // What the study writes of the file (FileListener::ended): its rows of
-    // the summary, loadings and scores tables and its card on the page,
-    // without the card's scree plot, which goes at scree_at (npos: none).
+    // the summary, loadings and scores tables and its card on the page. The
+    // card's scree plot (scree_size bytes at scree_at; npos: none) is drawn
+    // to scree_scale, the page's scale as far as the files ended so far
+    // tell; the page draws it again where the study's scale is another.
     struct Texts {
         std::string summary, loadings, scores, card;
-        std::size_t scree_at = std::string::npos;
+        std::size_t scree_at = std::string::npos, scree_size = 0;
+        double scree_scale = 0;
     } texts;
 };
 
