@@ -7,6 +7,7 @@
 #include <charconv>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <system_error>
 #include <unordered_map>
 
@@ -290,6 +291,10 @@ public:
 
     // The key of the file at path.
     Key file(std::string_view path);
+    // The same for a file the batch writes, which is seldom there yet: a
+    // name its folder does not hold (the folder read once, by the hashes of
+    // its names) is known not to be there without asking the system.
+    Key output(std::string_view path);
     // The key of a folder as a path names it ("dir/", "" for the working folder).
     Key folder(std::string_view folder);
     // The key of the file called name in the folder of key folder.
@@ -297,9 +302,48 @@ public:
 
 private:
     static Key identity_key(const kit::platform::FileIdentity& id);
+    // The sorted hashes of the names in folder (as written; "" the working
+    // folder), none when it is not there; false when it cannot be read.
+    bool names_in(const std::string& folder, const std::vector<std::size_t>*& names);
 
     std::unordered_map<std::string, Key> folders_;
+    std::unordered_map<std::string, std::optional<std::vector<std::size_t>>> listings_;
 };
+
+bool FileKeys::names_in(const std::string& folder, const std::vector<std::size_t>*& names) {
+    auto [at, fresh] = listings_.try_emplace(folder);
+    if (fresh) {
+        std::error_code ec;
+        fs::directory_iterator it(folder.empty() ? fs::path(".") : kit::platform::filesystem_path(folder), ec);
+        std::vector<std::size_t> hashes;
+        for (; !ec && it != fs::directory_iterator(); it.increment(ec))
+            hashes.push_back(std::hash<std::string>{}(kit::platform::name_key(kit::platform::path_string(it->path().filename()))));
+        // A folder that is not there holds nothing; one that cannot be read
+        // is asked about each name.
+        if (!ec || ec == std::errc::no_such_file_or_directory) {
+            std::sort(hashes.begin(), hashes.end());
+            at->second = std::move(hashes);
+        }
+    }
+    names = at->second ? &*at->second : nullptr;
+    return names != nullptr;
+}
+
+FileKeys::Key FileKeys::output(std::string_view path) {
+    const std::size_t slash = path.find_last_of(kit::platform::path_separators());
+    const std::size_t at = slash == std::string::npos ? 0 : slash + 1;
+    const std::string folder_part(path.substr(0, at));
+    const std::string_view name = path.substr(at);
+    const std::vector<std::size_t>* names = nullptr;
+    // A name that may stand for another ("~": a short name; ":" a stream, on
+    // Windows) or be no plain name at all is asked about.
+    const bool plain = !name.empty() && name != "." && name != ".." && name.find_first_of("~:") == std::string_view::npos;
+    if (plain && names_in(folder_part, names)) {
+        const std::size_t hash = std::hash<std::string>{}(kit::platform::name_key(name));
+        if (!std::binary_search(names->begin(), names->end(), hash)) return in_folder(folder(folder_part), name);
+    }
+    return file(path);
+}
 
 FileKeys::Key FileKeys::folder(std::string_view folder) {
     const auto [at, fresh] = folders_.try_emplace(std::string(folder));
@@ -427,7 +471,7 @@ std::string overwritten_file(const BatchOptions& options, const std::vector<Inpu
     if (!options.sign_reference.empty())
         claimed.claim(keys.file(options.sign_reference), Claim{"the reference ", &options.sign_reference});
     const auto write = [&](const Claim& what) {
-        const Claim* first = claimed.claim(keys.file(*what.path), what);
+        const Claim* first = claimed.claim(keys.output(*what.path), what);
         // A device or a pipe (/dev/null, /dev/stdout) is written into, never
         // replaced: two outputs there overwrite no file.
         int err = 0;

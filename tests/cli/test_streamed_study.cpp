@@ -312,6 +312,62 @@ TEST(PlanAtScale, ConflictsAreThoseOfComparingEveryEarlierInput) {
     EXPECT_LT(conflicts, o.files.size());
 }
 
+// Among the outputs of a large batch, most not there yet, the one file
+// that leads to an input or to another output is found, whatever leads
+// there: a hard link, a symbolic link to a file or to one not made yet, a
+// folder not made yet.
+TEST(PlanAtScale, TheOneOverwriteAmongThousandsIsFound) {
+    const struct {
+        const char* name;
+        std::vector<std::string> links;  // "link=target", in the study's folder
+        const char* out;                 // -o (made when it holds a link)
+        const char* page;                // --html, or ""
+        const char* clash;               // F is the folder
+    } cases[] = {
+        {"nothing", {}, "out", "", ""},
+        {"a hard link to an input", {"out/p1500eig.png=in/p3.txt"}, "out", "",
+         "the output F/out/p1500eig.png of F/in/p1500.txt would overwrite the input F/in/p3.txt"},
+        {"a link to an input", {"out/p1999eig.json~in/p0.txt"}, "out", "",
+         "the output F/out/p1999eig.json of F/in/p1999.txt would overwrite the input F/in/p0.txt"},
+        {"a link to an output not made yet", {"out/p1200eig.png~p1100eig.json"}, "out", "",
+         "the output F/out/p1200eig.png of F/in/p1200.txt would overwrite the output F/out/p1100eig.json of "
+         "F/in/p1100.txt"},
+        {"a folder not made yet", {}, "new/deeper", "F/new/./deeper/p7eig.json",
+         "the page F/new/./deeper/p7eig.json would overwrite the output F/new/deeper/p7eig.json of F/in/p7.txt"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Folder f;
+        const std::string F = f.root.string();
+        const auto named = [&](std::string text) {
+            for (std::size_t at; (at = text.find('F')) != std::string::npos && (at == 0 || text[at - 1] == ' ');)
+                text.replace(at, 1, F);
+            return text;
+        };
+        fs::create_directories(f.root / "in");
+        BatchOptions o;
+        o.formats = {OutputKind::PNG};
+        o.json = true;
+        o.output_dir = F + "/" + c.out;
+        if (*c.page) o.html = named(c.page);
+        for (std::size_t i = 0; i < 2000; ++i) {
+            o.files.push_back(F + numbered("/in/p", i, ".txt"));
+            std::ofstream(o.files.back()) << "x";
+        }
+        for (const std::string& link : c.links) {
+            fs::create_directories(f.root / c.out);
+            const std::size_t hard = link.find('='), soft = link.find('~');
+            if (hard != std::string::npos)
+                fs::create_hard_link(f.root / link.substr(hard + 1), f.root / link.substr(0, hard));
+            else
+                fs::create_symlink(soft + 1 < link.size() && link[soft + 1] == 'p' ? fs::path(link.substr(soft + 1))
+                                                                                   : f.root / link.substr(soft + 1),
+                                   f.root / link.substr(0, soft));
+        }
+        EXPECT_EQ(overwritten_file(o, plan_inputs(o)), named(c.clash));
+    }
+}
+
 // Keys whose hashes meet are still told apart by the keys themselves.
 TEST(PlanAtScale, TheClaimTableComparesTheKeysWhereTheHashesMeet) {
     struct SameHash {
