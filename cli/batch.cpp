@@ -502,7 +502,7 @@ public:
     }
 
 private:
-    static constexpr std::size_t kQueued = std::size_t(1) << 20;
+    static constexpr std::size_t kQueued = std::size_t(256) << 10;
     enum class Closing : std::uint8_t { NO, KEEP, DROP };
 
     void write() {
@@ -712,11 +712,12 @@ public:
             }
         }
         if (!tables_[PAGE].used) return ok;
-        const std::string head = overview_head(ended, info_);
         const double scale = overview_scale(ended);
         const auto produce = [&](kit::detail::ByteSink& sink) {
-            const auto put = [&](std::string_view piece) { return sink.write(piece.data(), piece.size()); };
-            if (!put(head)) return false;
+            const std::function<bool(std::string_view)> put = [&](std::string_view piece) {
+                return sink.write(piece.data(), piece.size());
+            };
+            if (!write_overview_head(ended, info_, put)) return false;
             for (const Scree& s : screes_) {
                 if (s.scale == scale) continue;  // drawn to the study's scale: copied as it is
                 if (!cards_->copy_to(s.at, put) || !cards_->skip(s.size) ||
@@ -732,8 +733,7 @@ public:
             return ok;
         }
         std::string reason;
-        if (!kit::detail::write_file_atomically(page.path, produce, reason,
-                                                head.size() + cards_->size() + overview_foot().size())) {
+        if (!kit::detail::write_file_atomically(page.path, produce, reason, cards_->size())) {
             io.err(message(page.path, reason));
             ok = false;
         }
@@ -800,7 +800,7 @@ private:
 
 int run_command_line(const std::vector<std::string>& args, const ProcessFile& process, const BatchIO& io,
                      unsigned default_jobs) {
-    const CommandLine c = parse_command_line(args, default_jobs);
+    CommandLine c = parse_command_line(args, default_jobs);
     if (!c.out.empty()) io.out(c.out);
     if (!c.err.empty()) io.err(c.err);
     if (!c.run) return c.status;
@@ -831,6 +831,8 @@ int run_command_line(const std::vector<std::string>& args, const ProcessFile& pr
     // No file the batch writes may replace a data file or another of its
     // outputs (standard output is none of them).
     std::vector<InputFile> inputs = plan_inputs(o);
+    // The inputs hold the FILEs from here on.
+    std::vector<std::string>().swap(c.options.files);
     // (The files the batch writes once; the FILEs are the inputs' and not copied.)
     BatchOptions written;
     written.sign_reference = o.sign_reference;
@@ -881,6 +883,8 @@ int run_command_line(const std::vector<std::string>& args, const ProcessFile& pr
     if (const std::tm* t = std::localtime(&now)) std::strftime(started, sizeof started, "%Y-%m-%d %H:%M", t);
 
     remove_stale_temporaries(inputs);
+    // The planning's tables are gone; the workers' blocks come from heaps of their own.
+    kit::platform::release_free_memory();
     BatchIO batch_io = io;
     batch_io.report_lines = first_out == nullptr;
     // The page shows PNG charts when there are any (the options make sure of

@@ -419,6 +419,7 @@ std::vector<InputFile> plan_inputs(const BatchOptions& options) {
         // The chart's title: the stem's characters (the chart page cuts them where they would meet its labels).
         in.title = kit::platform::path_characters(in.stem);
         const std::string folder = output_folder(in.path, options.output_dir);
+        in.outputs.reserve(options.formats.size() + (options.json ? 1 : 0));
         for (const OutputKind k : options.formats) {
             if (is_chart(k)) in.outputs.push_back({k, folder + in.stem + "eig." + std::string(extension(k))});
         }

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <string_view>
 #include <type_traits>
 
@@ -481,11 +482,13 @@ std::string card(const FileResult& r, std::size_t index, const OverviewInfo& inf
 
 // The study's table: a row per file in the order given, its name linking
 // to its card; the numbers as the summary has them (summary_row).
-std::string study_table(const std::vector<StudyEntry>& results) {
+bool study_table(const std::vector<StudyEntry>& results, const std::function<bool(std::string_view)>& put) {
     std::string s = "<section class=\"study\">\n<table>\n<thead><tr><th>file</th><th>status</th><th>beats</th>"
                     "<th>PC1 %</th><th>PC2 %</th><th>PC3 %</th><th>PC1&#8211;3 %</th><th>solver code</th>"
                     "<th class=\"message\">message</th></tr></thead>\n<tbody>\n";
     for (std::size_t i = 0; i < results.size(); ++i) {
+        if (!put(s)) return false;
+        s.clear();
         const StudyEntry& r = results[i];
         s += std::string(r.ok ? "<tr class=\"ok\">" : "<tr class=\"failed\">") + "<td><a href=\"#" + card_id(i) +
              "\">" + html_escape(r.file) + "</a></td><td>" + (r.ok ? "ok" : "failed") + "</td>";
@@ -503,7 +506,7 @@ std::string study_table(const std::vector<StudyEntry>& results) {
         s += "<td>" + (counted ? std::to_string(r.solver_code) : std::string()) + "</td><td class=\"message\">" +
              html_escape(r.error) + "</td></tr>\n";
     }
-    return s + "</tbody>\n</table>\n</section>\n";
+    return put(s + "</tbody>\n</table>\n</section>\n");
 }
 
 // How to read the cards, once for the page; the score plots are explained
@@ -648,6 +651,16 @@ StudyEntry study_entry(const FileResult& r) {
 double overview_scale(const std::vector<StudyEntry>& entries) { return scree_top(entries); }
 
 std::string overview_head(const std::vector<StudyEntry>& entries, const OverviewInfo& info) {
+    std::string s;
+    write_overview_head(entries, info, [&](std::string_view piece) {
+        s += piece;
+        return true;
+    });
+    return s;
+}
+
+bool write_overview_head(const std::vector<StudyEntry>& entries, const OverviewInfo& info,
+                         const std::function<bool(std::string_view)>& put) {
     const auto failed = std::count_if(entries.begin(), entries.end(), [](const StudyEntry& e) { return !e.ok; });
     const std::string files = std::to_string(entries.size()) + (entries.size() == 1 ? " file" : " files");
     std::string s = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
@@ -658,8 +671,8 @@ std::string overview_head(const std::vector<StudyEntry>& entries, const Overview
          html_escape(info.generated_at) + " &#183; dezadari " + html_escape(info.version) + "</p>\n</header>\n";
     const bool with_scores =
         std::any_of(entries.begin(), entries.end(), [](const StudyEntry& e) { return e.ok && e.scores; });
-    s += study_table(entries) + legend(scree_top(entries), with_scores, info);
-    return s + "<main class=\"cards\">\n";
+    return put(s) && study_table(entries, put) &&
+           put(legend(scree_top(entries), with_scores, info) + "<main class=\"cards\">\n");
 }
 
 std::string overview_card(const FileResult& r, std::size_t index, const OverviewInfo& info,

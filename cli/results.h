@@ -36,6 +36,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -170,6 +171,10 @@ StudyEntry study_entry(const FileResult& r);
 // offset into the card; npos for a card without one), overview_scree() draws it.
 double overview_scale(const std::vector<StudyEntry>& entries);
 std::string overview_head(const std::vector<StudyEntry>& entries, const OverviewInfo& info);
+// The same bytes handed to put a row of the table at a time, so that the
+// head of a large study is never held whole; false when put fails.
+bool write_overview_head(const std::vector<StudyEntry>& entries, const OverviewInfo& info,
+                         const std::function<bool(std::string_view)>& put);
 std::string overview_card(const FileResult& r, std::size_t index, const OverviewInfo& info,
                           const std::string& page_dir, std::size_t& scree_at);
 std::string overview_scree(const StudyEntry& e, double scale);
