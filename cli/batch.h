@@ -15,10 +15,18 @@
 //
 // run_command_line() is the whole command line: options, output folder,
 // batch, summary file, tables, overview page, exit status. The summary, the
-// tables (--loadings, --scores) and the page are written after the batch (also after a stop, from the files that
-// ended), each through a temporary file and a rename (straight into a FIFO
-// or a device; "-" or a name of standard output's file prints it there, in
-// place of the report lines: one of them at most).
+// tables (--loadings, --scores) and the page hold the files that ended (all
+// of them, or those before a stop), each written through a temporary file
+// and a rename (straight into a FIFO or a device; "-" or a name of standard
+// output's file prints it there at the end, in place of the report lines:
+// one of them at most). They are written as the batch goes: each file's
+// rows and card are made on the worker that ran it and appended in the
+// order given as its report goes out, the tables straight into their
+// temporary files, the cards into a scratch file; at the end the page is
+// its head (the study's table, which needs every file) and the cards copied
+// after it. Nothing is built from all the files at the end but that head,
+// and the batch keeps of each file only its StudyEntry (results.h). A
+// failure or a stop before the end puts no half-written file in place.
 //
 // Left out on purpose: retrying a failed file, a time limit per file, and
 // cancelling a file in flight (one file takes milliseconds).
@@ -53,6 +61,29 @@ struct FileOutcome {
     // A failure whose outputs stay (a run whose note fails it, as the
     // dialogue keeps its bitmap): result.outputs are not removed.
     bool keep_outputs = false;
+    // What the study writes of the file (FileListener::ended): its rows of
+    // the summary, loadings and scores tables and its card on the page. The
+    // card's scree plot (scree_size bytes at scree_at; npos: none) is drawn
+    // to scree_scale, the page's scale as far as the files ended so far
+    // tell; the page draws it again where the study's scale is another.
+    struct Texts {
+        std::string summary, loadings, scores, card;
+        std::size_t scree_at = std::string::npos, scree_size = 0;
+        double scree_scale = 0;
+    } texts;
+};
+
+// What follows a batch's files as they end (run_command_line's tables and
+// page). ended() is called on the worker thread that ran the file, once
+// its outcome is whole (the file named), with its position among the
+// inputs; it must be safe to call from several threads at once. reported()
+// is called as the file's report goes out, in the order given, under the
+// batch's lock (never two at once).
+class FileListener {
+public:
+    virtual ~FileListener() = default;
+    virtual void ended(FileOutcome& outcome, std::size_t index) const = 0;
+    virtual void reported(FileOutcome& outcome) = 0;
 };
 
 // What a worker thread keeps from file to file (filework.h).
@@ -91,15 +122,15 @@ struct BatchIO {
 };
 
 struct BatchResult {
-    std::vector<FileOutcome> ended;  // the outcome of every file that ended, in the order given
-                                     // (their transcripts dropped once printed)
+    std::vector<StudyEntry> ended;   // what is kept of every file that ended, in the order given
     std::size_t failed = 0;          // how many of them failed
     int stop_signal = 0;             // the signal that stopped the batch, 0 when it ran to the end
     std::string no_threads;          // why not one worker thread could start (then nothing ended); else empty
 };
 
+// The listener, when given, follows the files as they end (FileListener).
 BatchResult run_batch(const BatchOptions& options, const std::vector<InputFile>& inputs, const ProcessFile& process,
-                      const BatchIO& io);
+                      const BatchIO& io, FileListener* listener = nullptr);
 
 // The report line of a file that succeeded, '\n' included:
 // FILE \t beats=N \t pc1=P \t pc2=P \t pc3=P \t outputs=PATH;PATH

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <charconv>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <system_error>
 #include <unordered_map>
 
@@ -289,6 +291,10 @@ public:
 
     // The key of the file at path.
     Key file(std::string_view path);
+    // The same for a file the batch writes, which is seldom there yet: a
+    // name its folder does not hold (the folder read once, by the hashes of
+    // its names) is known not to be there without asking the system.
+    Key output(std::string_view path);
     // The key of a folder as a path names it ("dir/", "" for the working folder).
     Key folder(std::string_view folder);
     // The key of the file called name in the folder of key folder.
@@ -296,9 +302,48 @@ public:
 
 private:
     static Key identity_key(const kit::platform::FileIdentity& id);
+    // The sorted hashes of the names in folder (as written; "" the working
+    // folder), none when it is not there; false when it cannot be read.
+    bool names_in(const std::string& folder, const std::vector<std::size_t>*& names);
 
     std::unordered_map<std::string, Key> folders_;
+    std::unordered_map<std::string, std::optional<std::vector<std::size_t>>> listings_;
 };
+
+bool FileKeys::names_in(const std::string& folder, const std::vector<std::size_t>*& names) {
+    auto [at, fresh] = listings_.try_emplace(folder);
+    if (fresh) {
+        std::error_code ec;
+        fs::directory_iterator it(folder.empty() ? fs::path(".") : kit::platform::filesystem_path(folder), ec);
+        std::vector<std::size_t> hashes;
+        for (; !ec && it != fs::directory_iterator(); it.increment(ec))
+            hashes.push_back(std::hash<std::string>{}(kit::platform::name_key(kit::platform::path_string(it->path().filename()))));
+        // A folder that is not there holds nothing; one that cannot be read
+        // is asked about each name.
+        if (!ec || ec == std::errc::no_such_file_or_directory) {
+            std::sort(hashes.begin(), hashes.end());
+            at->second = std::move(hashes);
+        }
+    }
+    names = at->second ? &*at->second : nullptr;
+    return names != nullptr;
+}
+
+FileKeys::Key FileKeys::output(std::string_view path) {
+    const std::size_t slash = path.find_last_of(kit::platform::path_separators());
+    const std::size_t at = slash == std::string::npos ? 0 : slash + 1;
+    const std::string folder_part(path.substr(0, at));
+    const std::string_view name = path.substr(at);
+    const std::vector<std::size_t>* names = nullptr;
+    // A name that may stand for another ("~": a short name; ":" a stream, on
+    // Windows) or be no plain name at all is asked about.
+    const bool plain = !name.empty() && name != "." && name != ".." && name.find_first_of("~:") == std::string_view::npos;
+    if (plain && names_in(folder_part, names)) {
+        const std::size_t hash = std::hash<std::string>{}(kit::platform::name_key(name));
+        if (!std::binary_search(names->begin(), names->end(), hash)) return in_folder(folder(folder_part), name);
+    }
+    return file(path);
+}
 
 FileKeys::Key FileKeys::folder(std::string_view folder) {
     const auto [at, fresh] = folders_.try_emplace(std::string(folder));
@@ -343,6 +388,7 @@ FileKeys::Key FileKeys::identity_key(const kit::platform::FileIdentity& id) {
     return "#" + std::to_string(id.volume) + ":" + std::to_string(id.file);
 }
 
+
 }  // namespace
 
 fs::path real_folder(const fs::path& folder) {
@@ -361,7 +407,10 @@ std::vector<InputFile> plan_inputs(const BatchOptions& options) {
     // Each input's output folder and stem, as the file system sees them, with
     // the first input that has them: two inputs of one key would write the
     // same files.
-    std::unordered_map<FileKeys::Key, std::size_t> claimed;
+    const auto key_of = [&](const std::size_t& i) {
+        return FileKeys::in_folder(keys.folder(output_folder(inputs[i].path, options.output_dir)), inputs[i].stem);
+    };
+    detail::ClaimTable<std::size_t> claimed(key_of, options.files.size());
     for (std::size_t i = 0; i < options.files.size(); ++i) {
         InputFile in;
         in.index = i;
@@ -370,6 +419,7 @@ std::vector<InputFile> plan_inputs(const BatchOptions& options) {
         // The chart's title: the stem's characters (the chart page cuts them where they would meet its labels).
         in.title = kit::platform::path_characters(in.stem);
         const std::string folder = output_folder(in.path, options.output_dir);
+        in.outputs.reserve(options.formats.size() + (options.json ? 1 : 0));
         for (const OutputKind k : options.formats) {
             if (is_chart(k)) in.outputs.push_back({k, folder + in.stem + "eig." + std::string(extension(k))});
         }
@@ -382,10 +432,9 @@ std::vector<InputFile> plan_inputs(const BatchOptions& options) {
         } else if (in.stem.empty() && named) {
             in.conflict = "has no name before .txt: its outputs would be nameless";
         } else {
-            const auto [first, fresh] = claimed.try_emplace(FileKeys::in_folder(keys.folder(folder), in.stem), i);
-            if (!fresh) {
+            if (const std::size_t* first = claimed.claim(FileKeys::in_folder(keys.folder(folder), in.stem), i)) {
                 const std::string output = in.outputs.empty() ? folder + in.stem : in.outputs.front().path;
-                in.conflict = "its output " + output + " would overwrite that of " + inputs[first->second].path;
+                in.conflict = "its output " + output + " would overwrite that of " + inputs[*first].path;
             }
         }
         inputs.push_back(std::move(in));
@@ -393,29 +442,47 @@ std::vector<InputFile> plan_inputs(const BatchOptions& options) {
     return inputs;
 }
 
+namespace {
+
+// A file of the batch as overwritten_file() names it: WHAT PATH, or WHAT PATH of OF
+// (the names are the options' and the inputs', which outlive the table).
+struct Claim {
+    const char* what;
+    const std::string* path;
+    const std::string* of = nullptr;
+};
+
+std::string claim_text(const Claim& c) {
+    std::string text = c.what + *c.path;
+    if (c.of) text += " of " + *c.of;
+    return text;
+}
+
+}  // namespace
+
 std::string overwritten_file(const BatchOptions& options, const std::vector<InputFile>& inputs) {
     FileKeys keys;
     // What each file of the batch is, by key: the inputs first (one given
     // twice is a duplicate, refused as a file), then every file written,
-    // which may be none of them.
-    std::unordered_map<FileKeys::Key, std::string> claimed;
-    claimed.reserve(inputs.size() * 2);
-    for (const InputFile& in : inputs) claimed.try_emplace(keys.file(in.path), "the input " + in.path);
+    // which may be none of them. The words are made only for a clash.
+    std::size_t files = 5;
+    for (const InputFile& in : inputs) files += 1 + in.outputs.size();
+    detail::ClaimTable<Claim> claimed([&](const Claim& c) { return keys.file(*c.path); }, files);
+    for (const InputFile& in : inputs) claimed.claim(keys.file(in.path), Claim{"the input ", &in.path});
     if (!options.sign_reference.empty())
-        claimed.try_emplace(keys.file(options.sign_reference), "the reference " + options.sign_reference);
-    const auto write = [&](const std::string& path, std::string what) {
-        const auto [first, fresh] = claimed.try_emplace(keys.file(path), what);
+        claimed.claim(keys.file(options.sign_reference), Claim{"the reference ", &options.sign_reference});
+    const auto write = [&](const Claim& what) {
+        const Claim* first = claimed.claim(keys.output(*what.path), what);
         // A device or a pipe (/dev/null, /dev/stdout) is written into, never
         // replaced: two outputs there overwrite no file.
         int err = 0;
-        if (fresh || kit::platform::path_kind(path, err) == kit::platform::PathKind::OTHER) return std::string();
-        return what + " would overwrite " + first->second;
+        if (!first || kit::platform::path_kind(*what.path, err) == kit::platform::PathKind::OTHER) return std::string();
+        return claim_text(what) + " would overwrite " + claim_text(*first);
     };
     for (const InputFile& in : inputs) {
         if (!in.conflict.empty()) continue;  // never processed: writes nothing
         for (const PlannedOutput& out : in.outputs) {
-            if (std::string clash = write(out.path, "the output " + out.path + " of " + in.path); !clash.empty())
-                return clash;
+            if (std::string clash = write({"the output ", &out.path, &in.path}); !clash.empty()) return clash;
         }
     }
     // The batch's own outputs; one the batch writes once for all its inputs
@@ -429,7 +496,7 @@ std::string overwritten_file(const BatchOptions& options, const std::vector<Inpu
                        {options.scores, "the scores table "}};
     for (const auto& b : whole_batch) {
         if (b.path.empty()) continue;
-        if (std::string clash = write(b.path, b.what + b.path); !clash.empty()) return clash;
+        if (std::string clash = write({b.what, &b.path}); !clash.empty()) return clash;
     }
     return {};
 }

@@ -21,9 +21,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "analysis.h"
@@ -130,3 +132,34 @@ std::filesystem::path real_folder(const std::filesystem::path& folder);
 // overwrites none of its files. Every file a batch writes goes through here:
 // the time taken grows with the number of files, not with its square.
 std::string overwritten_file(const BatchOptions& options, const std::vector<InputFile>& inputs);
+
+namespace detail {
+
+// The files of a batch by key (a string that two paths of one file share),
+// each with what claimed it first: plan_inputs() and overwritten_file() put
+// every input and output of a batch through one. A table of tens of
+// thousands of files holds the keys' hashes, not the keys: a key is made
+// again from its claim (key_of) only when two hashes meet, and the keys
+// themselves compared, so that the table finds exactly the files the keys
+// find, whatever the hash (a test gives one under which all keys meet).
+template <class Claim, class Hash = std::hash<std::string>>
+class ClaimTable {
+public:
+    using KeyOf = std::function<std::string(const Claim&)>;
+    ClaimTable(KeyOf key_of, std::size_t expected) : key_of_(std::move(key_of)) { table_.reserve(expected); }
+
+    // The first claim of key; nullptr when there was none, and claim is now it.
+    const Claim* claim(const std::string& key, const Claim& claim) {
+        const std::size_t hash = Hash{}(key);
+        for (auto [at, end] = table_.equal_range(hash); at != end; ++at)
+            if (key_of_(at->second) == key) return &at->second;
+        table_.emplace(hash, claim);
+        return nullptr;
+    }
+
+private:
+    KeyOf key_of_;
+    std::unordered_multimap<std::size_t, Claim> table_;
+};
+
+}  // namespace detail

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <string_view>
 #include <type_traits>
 
@@ -271,14 +272,22 @@ header p { margin: 0; color: #444; }
 }
 )";
 
+// The shares of e's first ten eigenvalues, as explained_variance() gives them.
+std::array<double, 10> first_shares(const StudyEntry& e) {
+    std::array<double, 10> share{};
+    if (e.eigenvalue_sum == 0) return share;
+    for (std::size_t k = 0; k < share.size(); ++k) share[k] = double(e.eigenvalues[k]) / e.eigenvalue_sum;
+    return share;
+}
+
 // The top of the scree plots' one scale: the largest share of the first ten
 // eigenvalues of any file that is ok, rounded up to a tenth (at least 0.1);
 // shares that are not finite do not count.
-double scree_top(const std::vector<FileResult>& results) {
+double scree_top(const std::vector<StudyEntry>& entries) {
     double top = 0;
-    for (const FileResult& r : results) {
-        if (!r.ok) continue;
-        const std::array<double, 60> share = explained_variance(r);
+    for (const StudyEntry& e : entries) {
+        if (!e.ok) continue;
+        const std::array<double, 10> share = first_shares(e);
         for (int k = 0; k < 10; ++k)
             if (std::isfinite(share[std::size_t(k)])) top = std::max(top, share[std::size_t(k)]);
     }
@@ -288,7 +297,7 @@ double scree_top(const std::vector<FileResult>& results) {
 // The first ten eigenvalues' shares of the total as a bar chart, 0 to top
 // (scree_top: the same for every card); shares that are not finite or below
 // zero draw no bar.
-std::string scree_svg(const std::array<double, 60>& share, double top) {
+std::string scree_svg(const std::array<double, 10>& share, double top) {
     // Plot area: x 30..200, y 8..88 in a 204 x 104 view box.
     const double x0 = 30, y0 = 8, w = 170, h = 80, step = w / 10;
     std::string s;
@@ -417,8 +426,10 @@ std::string scores_svg(const std::array<std::vector<float>, 3>& scores) {
 // The id of the card of the index-th file (from 0), the table's link target.
 std::string card_id(std::size_t index) { return "file-" + std::to_string(index + 1); }
 
-std::string card(const FileResult& r, std::size_t index, double scree_scale, const OverviewInfo& info,
-                 const std::string& page_dir) {
+// The card of r without its scree plot, which goes at scree_at (npos: none).
+std::string card(const FileResult& r, std::size_t index, const OverviewInfo& info, const std::string& page_dir,
+                 std::size_t& scree_at) {
+    scree_at = std::string::npos;
     const std::string name = html_escape(r.file);
     std::string s = r.ok ? "<article class=\"card ok\">\n" : "<article class=\"card failed\">\n";
     // The table's link leads here, to the top of the card.
@@ -449,8 +460,9 @@ std::string card(const FileResult& r, std::size_t index, double scree_scale, con
         for (int k = 0; k < 3; ++k)
             s += "<dt>PC" + std::to_string(k + 1) + "</dt><dd>" + fixed2(ev[std::size_t(k)] * 100.0) + " %</dd>\n";
         s += "<dt>PC1&#8211;3</dt><dd>" + fixed2((ev[0] + ev[1] + ev[2]) * 100.0) + " %</dd>\n";
-        s += "</dl>\n<figure class=\"scree\">" + scree_svg(ev, scree_scale) +
-             "<figcaption>eigenvalues 1&#8211;10, share of the total</figcaption></figure>\n</div>\n";
+        s += "</dl>\n<figure class=\"scree\">";
+        scree_at = s.size();
+        s += "<figcaption>eigenvalues 1&#8211;10, share of the total</figcaption></figure>\n</div>\n";
         const std::string plot = scores_svg(r.scores);
         if (!plot.empty())
             s += "<figure class=\"scores\">" + plot +
@@ -470,20 +482,22 @@ std::string card(const FileResult& r, std::size_t index, double scree_scale, con
 
 // The study's table: a row per file in the order given, its name linking
 // to its card; the numbers as the summary has them (summary_row).
-std::string study_table(const std::vector<FileResult>& results) {
+bool study_table(const std::vector<StudyEntry>& results, const std::function<bool(std::string_view)>& put) {
     std::string s = "<section class=\"study\">\n<table>\n<thead><tr><th>file</th><th>status</th><th>beats</th>"
                     "<th>PC1 %</th><th>PC2 %</th><th>PC3 %</th><th>PC1&#8211;3 %</th><th>solver code</th>"
                     "<th class=\"message\">message</th></tr></thead>\n<tbody>\n";
     for (std::size_t i = 0; i < results.size(); ++i) {
-        const FileResult& r = results[i];
+        if (!put(s)) return false;
+        s.clear();
+        const StudyEntry& r = results[i];
         s += std::string(r.ok ? "<tr class=\"ok\">" : "<tr class=\"failed\">") + "<td><a href=\"#" + card_id(i) +
              "\">" + html_escape(r.file) + "</a></td><td>" + (r.ok ? "ok" : "failed") + "</td>";
         // A failed file that keeps its outputs has its beats and solver
         // code, which tell why; no percentages.
-        const bool counted = r.ok || !r.outputs.empty();
+        const bool counted = r.ok || r.outputs > 0;
         s += "<td>" + (counted ? std::to_string(r.beats) : std::string()) + "</td>";
         if (r.ok) {
-            const std::array<double, 60> ev = explained_variance(r);
+            const std::array<double, 10> ev = first_shares(r);
             for (std::size_t k = 0; k < 3; ++k) s += "<td>" + fixed2(ev[k] * 100.0) + "</td>";
             s += "<td>" + fixed2((ev[0] + ev[1] + ev[2]) * 100.0) + "</td>";
         } else {
@@ -492,7 +506,7 @@ std::string study_table(const std::vector<FileResult>& results) {
         s += "<td>" + (counted ? std::to_string(r.solver_code) : std::string()) + "</td><td class=\"message\">" +
              html_escape(r.error) + "</td></tr>\n";
     }
-    return s + "</tbody>\n</table>\n</section>\n";
+    return put(s + "</tbody>\n</table>\n</section>\n");
 }
 
 // How to read the cards, once for the page; the score plots are explained
@@ -619,22 +633,69 @@ std::string scores_rows(const FileResult& r) {
     return s;
 }
 
-std::string overview_html(const std::vector<FileResult>& results, const OverviewInfo& info,
-                          const std::string& page_dir) {
-    const auto failed = std::count_if(results.begin(), results.end(), [](const FileResult& r) { return !r.ok; });
-    const std::string files = std::to_string(results.size()) + (results.size() == 1 ? " file" : " files");
+StudyEntry study_entry(const FileResult& r) {
+    StudyEntry e;
+    e.file = r.file;
+    e.ok = r.ok;
+    e.error = r.error;
+    e.note = r.note;
+    e.beats = r.beats;
+    e.solver_code = r.solver_code;
+    std::copy_n(r.eigenvalues.begin(), e.eigenvalues.size(), e.eigenvalues.begin());
+    for (const float x : r.eigenvalues) e.eigenvalue_sum += double(x);
+    e.scores = std::any_of(r.scores.begin(), r.scores.end(), [](const auto& v) { return !v.empty(); });
+    e.outputs = r.outputs.size();
+    return e;
+}
+
+double overview_scale(const std::vector<StudyEntry>& entries) { return scree_top(entries); }
+
+std::string overview_head(const std::vector<StudyEntry>& entries, const OverviewInfo& info) {
+    std::string s;
+    write_overview_head(entries, info, [&](std::string_view piece) {
+        s += piece;
+        return true;
+    });
+    return s;
+}
+
+bool write_overview_head(const std::vector<StudyEntry>& entries, const OverviewInfo& info,
+                         const std::function<bool(std::string_view)>& put) {
+    const auto failed = std::count_if(entries.begin(), entries.end(), [](const StudyEntry& e) { return !e.ok; });
+    const std::string files = std::to_string(entries.size()) + (entries.size() == 1 ? " file" : " files");
     std::string s = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
                     "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
                     "<title>dezadari: " + files + "</title>\n<style>" + std::string(kStyle) + "</style>\n</head>\n<body>\n";
     s += "<header>\n<h1>dezadari: " + files + "</h1>\n<p><span class=\"count\">" + files + "</span>, " +
          "<span class=\"failures\">" + std::to_string(failed) + " failed</span> &#183; generated " +
          html_escape(info.generated_at) + " &#183; dezadari " + html_escape(info.version) + "</p>\n</header>\n";
-    const double scale = scree_top(results);
-    const bool with_scores = std::any_of(results.begin(), results.end(), [](const FileResult& r) {
-        return r.ok && std::any_of(r.scores.begin(), r.scores.end(), [](const auto& v) { return !v.empty(); });
-    });
-    s += study_table(results) + legend(scale, with_scores, info);
-    s += "<main class=\"cards\">\n";
-    for (std::size_t i = 0; i < results.size(); ++i) s += card(results[i], i, scale, info, page_dir);
-    return s + "</main>\n</body>\n</html>\n";
+    const bool with_scores =
+        std::any_of(entries.begin(), entries.end(), [](const StudyEntry& e) { return e.ok && e.scores; });
+    return put(s) && study_table(entries, put) &&
+           put(legend(scree_top(entries), with_scores, info) + "<main class=\"cards\">\n");
+}
+
+std::string overview_card(const FileResult& r, std::size_t index, const OverviewInfo& info,
+                          const std::string& page_dir, std::size_t& scree_at) {
+    return card(r, index, info, page_dir, scree_at);
+}
+
+std::string overview_scree(const StudyEntry& e, double scale) { return scree_svg(first_shares(e), scale); }
+
+std::string_view overview_foot() { return "</main>\n</body>\n</html>\n"; }
+
+std::string overview_html(const std::vector<FileResult>& results, const OverviewInfo& info,
+                          const std::string& page_dir) {
+    std::vector<StudyEntry> entries;
+    entries.reserve(results.size());
+    for (const FileResult& r : results) entries.push_back(study_entry(r));
+    const double scale = overview_scale(entries);
+    std::string s = overview_head(entries, info);
+    for (std::size_t i = 0; i < results.size(); ++i) {
+        std::size_t at = 0;
+        std::string c = overview_card(results[i], i, info, page_dir, at);
+        if (at != std::string::npos) c.insert(at, overview_scree(entries[i], scale));
+        s += c;
+    }
+    return s += overview_foot();
 }

@@ -34,7 +34,9 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -142,6 +144,41 @@ struct OverviewInfo {
 // the charts is moved.
 std::string overview_html(const std::vector<FileResult>& results, const OverviewInfo& info,
                           const std::string& page_dir);
+
+// What the page's head and the batch's end keep of a file once its rows and
+// its card are written: under 200 bytes besides its name and its messages,
+// so that a study of any size keeps little of each file.
+struct StudyEntry {
+    std::string file;
+    bool ok = false;
+    std::string error;
+    std::string note;
+    std::int32_t beats = 0;
+    std::int32_t solver_code = 0;
+    std::array<float, 10> eigenvalues{};  // the first ten, largest first
+    double eigenvalue_sum = 0;            // of all 60, as explained_variance() adds them
+    bool scores = false;                  // the result holds per-beat scores
+    std::size_t outputs = 0;              // how many files it wrote (and kept)
+};
+
+StudyEntry study_entry(const FileResult& r);
+
+// The page written a card at a time, as the files end, the same bytes as
+// overview_html(): overview_head() (the study's table and the legend, which
+// need every file), then each card, then overview_foot(). A card's scree plot
+// waits for the page's one scale (overview_scale(), known when every file has
+// ended): overview_card() leaves it out and says where it goes (scree_at, an
+// offset into the card; npos for a card without one), overview_scree() draws it.
+double overview_scale(const std::vector<StudyEntry>& entries);
+std::string overview_head(const std::vector<StudyEntry>& entries, const OverviewInfo& info);
+// The same bytes handed to put a row of the table at a time, so that the
+// head of a large study is never held whole; false when put fails.
+bool write_overview_head(const std::vector<StudyEntry>& entries, const OverviewInfo& info,
+                         const std::function<bool(std::string_view)>& put);
+std::string overview_card(const FileResult& r, std::size_t index, const OverviewInfo& info,
+                          const std::string& page_dir, std::size_t& scree_at);
+std::string overview_scree(const StudyEntry& e, double scale);
+std::string_view overview_foot();
 
 namespace detail {
 

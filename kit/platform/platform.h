@@ -267,6 +267,12 @@ std::string_view path_separators();
 void* allocate_pages(std::size_t bytes);
 void free_pages(void* p, std::size_t bytes);
 
+// Hands the pages of the blocks this thread's heap has freed back to the
+// system, so that a phase of many small blocks, now gone, leaves no resident
+// memory behind for threads whose blocks come from heaps of their own
+// (glibc's malloc_trim; nothing where the heap has no such call).
+void release_free_memory();
+
 // ---------------------------------------------------------------- libraries
 
 // Loads the shared library called name (its symbols kept local); nullptr

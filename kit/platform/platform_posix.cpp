@@ -6,6 +6,9 @@
 #include <fcntl.h>
 #include <iconv.h>
 #include <langinfo.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <poll.h>
 #include <pthread.h>
 #include <sched.h>
@@ -240,6 +243,12 @@ void* allocate_pages(std::size_t bytes) {
 }
 
 void free_pages(void* p, std::size_t bytes) { ::munmap(p, rounded(bytes)); }
+
+void release_free_memory() {
+#ifdef __GLIBC__
+    (void)::malloc_trim(0);
+#endif
+}
 
 // ---------------------------------------------------------------- libraries
 

@@ -386,6 +386,9 @@ void* allocate_pages(std::size_t bytes) {
 
 void free_pages(void* p, std::size_t) { ::VirtualFree(p, 0, MEM_RELEASE); }
 
+// The process heap gives back what it can on its own.
+void release_free_memory() {}
+
 // ---------------------------------------------------------------- libraries
 
 void* open_library(const char* name) { return ::LoadLibraryA(name); }

@@ -92,7 +92,7 @@ TEST(Batch, ReportsComeInTheOrderGivenWhateverTheJobs) {
             EXPECT_EQ(r.ended.size(), names.size());
             EXPECT_EQ(r.failed, 4u);
             EXPECT_EQ(r.stop_signal, 0);
-            for (std::size_t i = 0; i < r.ended.size(); ++i) EXPECT_EQ(r.ended[i].result.file, o.files[i]);
+            for (std::size_t i = 0; i < r.ended.size(); ++i) EXPECT_EQ(r.ended[i].file, o.files[i]);
             // Paths differ by the temporary folder: compare with it taken out.
             const auto rel = [&](const std::string& s) {
                 const std::string root = f.root.string();
@@ -217,7 +217,7 @@ TEST(Batch, AnExceptionOrAFailureWithoutMessageIsAFailedFile) {
     EXPECT_EQ(r.failed, 2u);
     EXPECT_EQ(c.err, "dezadari: " + o.files[0] + ": out of luck\ndezadari: " + o.files[1] + ": the file's processing failed\n");
     EXPECT_TRUE(f.listing().empty());
-    EXPECT_TRUE(r.ended[1].result.outputs.empty());
+    EXPECT_TRUE(r.ended[1].outputs == 0);
 }
 
 // ---------------------------------------------------------------- progress
