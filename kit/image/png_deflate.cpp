@@ -315,10 +315,24 @@ private:
         }
     }
 
+    // The longest and shortest run of equal code lengths that the next run
+    // may be written as, after a run of curlen ended before nextlen (curlen
+    // -1 at the start): zeros run up to 138, a length repeated up to 6 after
+    // itself, other lengths up to 7.
+    static void run_limits(int curlen, int nextlen, int& max_count, int& min_count) {
+        if (nextlen == 0) {
+            max_count = 138, min_count = 3;
+        } else if (curlen == nextlen) {
+            max_count = 6, min_count = 3;
+        } else {
+            max_count = 7, min_count = 4;
+        }
+    }
+
     // The code lengths of t as runs, counted into the tree of code lengths.
     void scan_tree(Tree& t) {
         int prevlen = -1, nextlen = t.len[0], count = 0, max_count = 7, min_count = 4;
-        if (nextlen == 0) max_count = 138, min_count = 3;
+        run_limits(-1, nextlen, max_count, min_count);
         t.len[t.max_code + 1] = 0xFFFF;  // a guard
         for (int n = 0; n <= t.max_code; ++n) {
             const int curlen = nextlen;
@@ -336,19 +350,13 @@ private:
             }
             count = 0;
             prevlen = curlen;
-            if (nextlen == 0) {
-                max_count = 138, min_count = 3;
-            } else if (curlen == nextlen) {
-                max_count = 6, min_count = 3;
-            } else {
-                max_count = 7, min_count = 4;
-            }
+            run_limits(curlen, nextlen, max_count, min_count);
         }
     }
 
     void send_tree(const Tree& t, BitWriter& bits) const {
         int prevlen = -1, nextlen = t.len[0], count = 0, max_count = 7, min_count = 4;
-        if (nextlen == 0) max_count = 138, min_count = 3;
+        run_limits(-1, nextlen, max_count, min_count);
         const auto send = [&](int c) { bits.put(bltree_.code[c], bltree_.len[c]); };
         for (int n = 0; n <= t.max_code; ++n) {
             const int curlen = nextlen;
@@ -373,13 +381,7 @@ private:
             }
             count = 0;
             prevlen = curlen;
-            if (nextlen == 0) {
-                max_count = 138, min_count = 3;
-            } else if (curlen == nextlen) {
-                max_count = 6, min_count = 3;
-            } else {
-                max_count = 7, min_count = 4;
-            }
+            run_limits(curlen, nextlen, max_count, min_count);
         }
     }
 
