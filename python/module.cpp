@@ -94,6 +94,15 @@ py::array view(const py::object& owner, const T* data, std::vector<py::ssize_t> 
     return a;
 }
 
+// The getter of a property that shows one array of a Result, of the given
+// shape, as a read-only numpy view of the Result's own memory.
+template <typename T, typename Data>
+auto array_property(Data data, std::vector<py::ssize_t> shape) {
+    return [data, shape](const py::object& self) {
+        return view<T>(self, data(self.cast<const dezadari::Result&>()), shape);
+    };
+}
+
 py::array scores_array(const dezadari::Result& r) {
     const auto beats = static_cast<py::ssize_t>(r.scores[0].size());
     py::array_t<float> a({static_cast<py::ssize_t>(dezadari::components), beats});
@@ -341,69 +350,45 @@ PYBIND11_MODULE(_dezadari, m) {
         .def_property_readonly("beats", [](const Result& r) { return r.beats; }, "The number of beats analysed.")
         .def_property_readonly(
             "kept_channels",
-            [](const py::object& self) {
-                const Result& r = self.cast<const Result&>();
-                return view<std::int32_t>(self, r.kept_channels.data(), {dezadari::kept});
-            },
+            array_property<std::int32_t>([](const Result& r) { return r.kept_channels.data(); }, {dezadari::kept}),
             "(60,) int32: each kept channel's number in the data file (1 to 64).")
         .def_property_readonly(
             "channel_means",
-            [](const py::object& self) {
-                const Result& r = self.cast<const Result&>();
-                return view<float>(self, r.channel_means.data(), {dezadari::kept});
-            },
+            array_property<float>([](const Result& r) { return r.channel_means.data(); }, {dezadari::kept}),
             "(60,) float32: each kept channel's mean over the beats.")
         .def_property_readonly(
             "channel_variances",
-            [](const py::object& self) {
-                const Result& r = self.cast<const Result&>();
-                return view<float>(self, r.channel_variances.data(), {dezadari::kept});
-            },
+            array_property<float>([](const Result& r) { return r.channel_variances.data(); }, {dezadari::kept}),
             "(60,) float32: each kept channel's variance.")
         .def_property_readonly(
             "eigenvalues",
-            [](const py::object& self) {
-                const Result& r = self.cast<const Result&>();
-                return view<float>(self, r.eigenvalues.data(), {dezadari::kept});
-            },
+            array_property<float>([](const Result& r) { return r.eigenvalues.data(); }, {dezadari::kept}),
             "(60,) float32: all eigenvalues of the covariance matrix, largest first.")
         .def_property_readonly(
             "explained_variance",
-            [](const py::object& self) {
-                const Result& r = self.cast<const Result&>();
-                return view<double>(self, r.explained_variance.data(), {dezadari::kept});
-            },
+            array_property<double>([](const Result& r) { return r.explained_variance.data(); }, {dezadari::kept}),
             "(60,) float64: each eigenvalue's share of their sum (all 0 when it is 0).")
         .def_property_readonly(
             "eigenvectors",
-            [](const py::object& self) {
-                const Result& r = self.cast<const Result&>();
-                return view<float>(self, r.eigenvectors.data(), {dezadari::kept, dezadari::kept});
-            },
+            array_property<float>([](const Result& r) { return r.eigenvectors.data(); },
+                                {dezadari::kept, dezadari::kept}),
             "(60, 60) float32: column j is the eigenvector of component j + 1.")
         .def_property_readonly(
             "loadings",
-            [](const py::object& self) {
-                const Result& r = self.cast<const Result&>();
-                return view<float>(self, r.loadings[0].data(), {dezadari::components, dezadari::kept});
-            },
+            array_property<float>([](const Result& r) { return r.loadings[0].data(); },
+                                {dezadari::components, dezadari::kept}),
             "(3, 60) float32: the loadings of components 1 to 3.")
         .def_property_readonly(
             "map_values",
-            [](const py::object& self) {
-                const Result& r = self.cast<const Result&>();
-                return view<std::int16_t>(self, r.map_values[0].data(), {dezadari::components, dezadari::kept});
-            },
+            array_property<std::int16_t>([](const Result& r) { return r.map_values[0].data(); },
+                                {dezadari::components, dezadari::kept}),
             "(3, 60) int16: the numbers the chart shows, 100 x loading truncated.")
         .def_property_readonly("scores", &scores_array, "(3, beats) float32: each beat's score on components 1 to 3.")
         .def_property_readonly("solver_code", [](const Result& r) { return r.solver_code; },
                                "The eigen solver's result code (0 when it converged).")
         .def_property_readonly(
             "signs",
-            [](const py::object& self) {
-                const Result& r = self.cast<const Result&>();
-                return view<std::int32_t>(self, r.signs.data(), {dezadari::components});
-            },
+            array_property<std::int32_t>([](const Result& r) { return r.signs.data(); }, {dezadari::components}),
             "(3,) int32: 1, or -1 where the component was turned.")
         .def_property_readonly("notes", [](const Result& r) { return shown_lines(r.notes); },
                                "What the run tells about results that are not all meaningful.")
