@@ -376,7 +376,13 @@ bool write_outputs(const std::vector<PlannedOutput>& planned, const ProduceOutpu
 
 BatchResult run_batch(const BatchOptions& options, const std::vector<InputFile>& inputs, const ProcessFile& process,
                       const BatchIO& io, FileListener* listener) {
-    Reporter reporter(options, inputs.size(), io, listener);
+    return run_batch(
+        options, inputs.size(), [&inputs](std::size_t i) { return inputs[i]; }, process, io, listener);
+}
+
+BatchResult run_batch(const BatchOptions& options, std::size_t count, const MakeInput& input,
+                      const ProcessFile& process, const BatchIO& io, FileListener* listener) {
+    Reporter reporter(options, count, io, listener);
     const std::function<int()> stop = [&] { return io.stop ? io.stop() : 0; };
     std::atomic<std::size_t> next{0};
     std::atomic<std::size_t> running{0};
@@ -386,7 +392,7 @@ BatchResult run_batch(const BatchOptions& options, const std::vector<InputFile>&
     // Never more threads than files or jobs asked for; fewer when the system
     // has no more to give (a thread or memory limit): the batch goes on with
     // those it could start.
-    const std::size_t workers = std::max<std::size_t>(1, std::min<std::size_t>(options.jobs, inputs.size()));
+    const std::size_t workers = std::max<std::size_t>(1, std::min<std::size_t>(options.jobs, count));
     // How far past the first file not yet reported a worker may start one.
     const std::size_t ahead = 4 * workers + 4;
     const auto work = [&] {
@@ -394,8 +400,8 @@ BatchResult run_batch(const BatchOptions& options, const std::vector<InputFile>&
         FileWork file_work;
         while (stop() == 0) {
             const std::size_t i = next.fetch_add(1);
-            if (i >= inputs.size() || !reporter.wait_turn(i, ahead, stop)) break;
-            FileOutcome o = process_one(inputs[i], process, file_work);
+            if (i >= count || !reporter.wait_turn(i, ahead, stop)) break;
+            FileOutcome o = process_one(input(i), process, file_work);
             if (listener) listener->ended(o, i);
             reporter.finish(i, std::move(o));
         }
@@ -622,7 +628,7 @@ private:
 // made.
 class StudyFiles final : public FileListener {
 public:
-    StudyFiles(const BatchOptions& o, bool to_out[4], std::string page_dir, OverviewInfo info)
+    StudyFiles(const BatchOptions& o, bool to_out[4], std::string page_dir, OverviewInfo info, std::size_t files)
         : page_dir_(std::move(page_dir)), info_(std::move(info)) {
         const std::string* names[4] = {&o.summary, &o.loadings, &o.scores, &o.html};
         for (std::size_t t = 0; t < 4; ++t) {
@@ -638,7 +644,12 @@ public:
         put(SUMMARY, summary_header());
         put(LOADINGS, loadings_header());
         put(SCORES, scores_header());
-        if (tables_[PAGE].used) cards_ = std::make_unique<Scratch>();
+        if (tables_[PAGE].used) {
+            cards_ = std::make_unique<Scratch>();
+            // Room for a scree plot of every file, made once on this thread
+            // rather than regrown by the workers that report the files.
+            screes_.reserve(files);
+        }
     }
 
     void ended(FileOutcome& o, std::size_t index) const override {
@@ -828,8 +839,6 @@ int run_command_line(const std::vector<std::string>& args, const ProcessFile& pr
     // No file the batch writes may replace a data file or another of its
     // outputs (standard output is none of them).
     std::vector<InputFile> inputs = plan_inputs(o);
-    // The inputs hold the FILEs from here on.
-    std::vector<std::string>().swap(c.options.files);
     // (The files the batch writes once; the FILEs are the inputs' and not copied.)
     BatchOptions written;
     written.sign_reference = o.sign_reference;
@@ -850,10 +859,6 @@ int run_command_line(const std::vector<std::string>& args, const ProcessFile& pr
                    "\n");
             return 2;
         }
-    }
-    for (InputFile& in : inputs) {
-        in.signs = o.signs;
-        in.sign_reference = reference;
     }
     if (!o.output_dir.empty()) {
         std::error_code ec;
@@ -880,6 +885,23 @@ int run_command_line(const std::vector<std::string>& args, const ProcessFile& pr
     if (const std::tm* t = std::localtime(&now)) std::strftime(started, sizeof started, "%Y-%m-%d %H:%M", t);
 
     remove_stale_temporaries(inputs);
+    // While the batch runs it keeps of each input its FILE (the options') and
+    // its conflict, which few have; the worker that takes an input forms the
+    // rest again (stem, title, outputs) and drops it with the file's work.
+    const std::size_t count = inputs.size();
+    std::vector<std::pair<std::size_t, std::string>> conflicts;
+    for (InputFile& in : inputs)
+        if (!in.conflict.empty()) conflicts.emplace_back(in.index, std::move(in.conflict));
+    std::vector<InputFile>().swap(inputs);
+    const auto input = [&](std::size_t i) {
+        InputFile in = planned_input(o, i, o.files[i]);
+        const auto at = std::lower_bound(conflicts.begin(), conflicts.end(), i,
+                                         [](const auto& entry, std::size_t index) { return entry.first < index; });
+        if (at != conflicts.end() && at->first == i) in.conflict = at->second;
+        in.signs = o.signs;
+        in.sign_reference = reference;
+        return in;
+    };
     // The planning's tables are gone; the workers' blocks come from heaps of their own.
     kit::platform::release_free_memory();
     BatchIO batch_io = io;
@@ -890,8 +912,8 @@ int run_command_line(const std::vector<std::string>& args, const ProcessFile& pr
     const std::string page_dir =
         o.html.empty() ? std::string() : page_folder(page_out ? std::string() : o.html);
     bool to_out[4] = {summary_out, loadings_out, scores_out, page_out};
-    StudyFiles study(o, to_out, page_dir, overview_info(started, png ? "png" : "svg", signs_text(o)));
-    BatchResult r = run_batch(o, inputs, process, batch_io, &study);
+    StudyFiles study(o, to_out, page_dir, overview_info(started, png ? "png" : "svg", signs_text(o)), count);
+    BatchResult r = run_batch(o, count, input, process, batch_io, &study);
     if (!r.no_threads.empty()) {
         // Nothing ran: no summary or page of an empty batch replaces an older one.
         study.abandon();
@@ -903,7 +925,7 @@ int run_command_line(const std::vector<std::string>& args, const ProcessFile& pr
 
     if (r.stop_signal != 0) {
         io.err("dezadari: stopped by a signal after " + std::to_string(r.ended.size()) + " of " +
-               std::to_string(inputs.size()) + " files\n");
+               std::to_string(count) + " files\n");
         return 128 + r.stop_signal;
     }
     return status;

@@ -25,7 +25,8 @@
 // temporary files, the cards into a scratch file; at the end the page is
 // its head (the study's table, which needs every file) and the cards copied
 // after it. Nothing is built from all the files at the end but that head,
-// and the batch keeps of each file only its StudyEntry (results.h). A
+// and the batch keeps of each file only its FILE, its conflict if it has
+// one, and, once it ended, its StudyEntry (results.h). A
 // failure or a stop before the end puts no half-written file in place.
 //
 // Left out on purpose: retrying a failed file, a time limit per file, and
@@ -131,6 +132,13 @@ struct BatchResult {
 // The listener, when given, follows the files as they end (FileListener).
 BatchResult run_batch(const BatchOptions& options, const std::vector<InputFile>& inputs, const ProcessFile& process,
                       const BatchIO& io, FileListener* listener = nullptr);
+// The same for count inputs that input(i) forms, on the worker that takes
+// input i, just before its work, so that the batch holds no input's record
+// longer than the file's work (a study of many files keeps only what makes
+// them). input must be safe to call from several threads at once.
+using MakeInput = std::function<InputFile(std::size_t index)>;
+BatchResult run_batch(const BatchOptions& options, std::size_t count, const MakeInput& input,
+                      const ProcessFile& process, const BatchIO& io, FileListener* listener = nullptr);
 
 // The report line of a file that succeeded, '\n' included:
 // FILE \t beats=N \t pc1=P \t pc2=P \t pc3=P \t outputs=PATH;PATH

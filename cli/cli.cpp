@@ -400,6 +400,22 @@ fs::path real_folder(const fs::path& folder) {
     return ec ? fs::absolute(named, ec).lexically_normal() : real;
 }
 
+InputFile planned_input(const BatchOptions& options, std::size_t index, const std::string& path) {
+    InputFile in;
+    in.index = index;
+    in.path = path;
+    in.stem = file_stem(in.path);
+    // The chart's title: the stem's characters (the chart page cuts them where they would meet its labels).
+    in.title = kit::platform::path_characters(in.stem);
+    const std::string folder = output_folder(in.path, options.output_dir);
+    in.outputs.reserve(options.formats.size() + (options.json ? 1 : 0));
+    for (const OutputKind k : options.formats) {
+        if (is_chart(k)) in.outputs.push_back({k, folder + in.stem + "eig." + std::string(extension(k))});
+    }
+    if (options.json) in.outputs.push_back({OutputKind::JSON, folder + in.stem + "eig.json"});
+    return in;
+}
+
 std::vector<InputFile> plan_inputs(const BatchOptions& options) {
     std::vector<InputFile> inputs;
     inputs.reserve(options.files.size());
@@ -412,19 +428,8 @@ std::vector<InputFile> plan_inputs(const BatchOptions& options) {
     };
     detail::ClaimTable<std::size_t> claimed(key_of, options.files.size());
     for (std::size_t i = 0; i < options.files.size(); ++i) {
-        InputFile in;
-        in.index = i;
-        in.path = options.files[i];
-        in.stem = file_stem(in.path);
-        // The chart's title: the stem's characters (the chart page cuts them where they would meet its labels).
-        in.title = kit::platform::path_characters(in.stem);
+        InputFile in = planned_input(options, i, options.files[i]);
         const std::string folder = output_folder(in.path, options.output_dir);
-        in.outputs.reserve(options.formats.size() + (options.json ? 1 : 0));
-        for (const OutputKind k : options.formats) {
-            if (is_chart(k)) in.outputs.push_back({k, folder + in.stem + "eig." + std::string(extension(k))});
-        }
-        if (options.json) in.outputs.push_back({OutputKind::JSON, folder + in.stem + "eig.json"});
-
         const std::size_t slash = in.path.find_last_of(kit::platform::path_separators());
         const bool named = in.path.size() > (slash == std::string::npos ? 0 : slash + 1);
         if (kit::platform::is_unmatched_pattern(in.path)) {

@@ -113,6 +113,12 @@ std::string output_folder(std::string_view path, std::string_view output_dir);
 // on Windows, a pattern that matched no file.
 std::vector<InputFile> plan_inputs(const BatchOptions& options);
 
+// The input at position index whose FILE is path, as plan_inputs() forms it
+// but for its conflict (and the signs, which the batch sets): its stem, its
+// title and its outputs. The batch keeps only the FILEs and the conflicts
+// while it runs, and forms each input again when a worker takes it.
+InputFile planned_input(const BatchOptions& options, std::size_t index, const std::string& path);
+
 // The absolute path of folder ("" the working folder) with its symbolic
 // links and ".." resolved as the system resolves them, as far as it exists,
 // the rest as written, in normal form. The one resolution of a folder in the

@@ -4,7 +4,8 @@
 // after a stop too, an older file replaced whole or, when nothing ran, kept;
 // no temporary file left; a slow file holding back only a few others; and
 // the plan of a large batch finding the conflicts that comparing every
-// input with every earlier one finds.
+// input with every earlier one finds, and each input reaching its work as
+// planned.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -310,6 +311,66 @@ TEST(PlanAtScale, ConflictsAreThoseOfComparingEveryEarlierInput) {
     }
     EXPECT_GT(conflicts, 1000u);
     EXPECT_LT(conflicts, o.files.size());
+}
+
+// The command line keeps of each input only its FILE and its conflict while
+// the batch runs and forms the rest again for the worker that takes it: each
+// input reaches its work just as planned (its index, names, title, outputs
+// and the signs), and each refused one is refused for its own reason, in the
+// order given, among hundreds where a conflict comes every so often.
+TEST(PlanAtScale, TheCommandLineHandsEachInputToItsWorkAsPlanned) {
+    Folder f;
+    const std::string F = f.root.string();
+    std::vector<std::string> args = {"dezadari", "-j", "4", "-o", F + "/charts", "--format", "png", "--json",
+                                     "--align-signs"};
+    for (std::size_t n = 0; n < 400; ++n) {
+        if (n % 13 == 12) args.push_back(F + "/./" + numbered("p", n - 6, ".txt"));  // an earlier one again
+        else if (n == 200) args.push_back(F + "/.txt");                                 // no stem
+        else args.push_back(F + "/" + numbered("p", n, ".txt"));
+    }
+    const CommandLine parsed = parse_command_line(args, 4);
+    const std::vector<InputFile> planned = plan_inputs(parsed.options);
+    ASSERT_EQ(planned.size(), 400u);
+
+    std::mutex m;
+    std::vector<std::vector<InputFile>> seen(planned.size());
+    const ProcessFile record = [&](const InputFile& in, FileWork&) {
+        {
+            std::lock_guard<std::mutex> lock(m);
+            if (in.index < seen.size()) seen[in.index].push_back(in);
+        }
+        return dztest::path_outputs(in);
+    };
+    Captured c;
+    EXPECT_EQ(run_command_line(args, record, c.io(), 4), 1);
+
+    std::string refusals;
+    std::size_t refused = 0;
+    for (std::size_t i = 0; i < planned.size(); ++i) {
+        const InputFile& want = planned[i];
+        SCOPED_TRACE(want.path);
+        if (!want.conflict.empty()) {
+            refusals += "dezadari: " + want.path + ": " + want.conflict + "\n";
+            ++refused;
+            EXPECT_TRUE(seen[i].empty());
+            continue;
+        }
+        ASSERT_EQ(seen[i].size(), 1u);
+        const InputFile& got = seen[i].front();
+        EXPECT_EQ(got.index, i);
+        EXPECT_EQ(got.path, want.path);
+        EXPECT_EQ(got.stem, want.stem);
+        EXPECT_EQ(got.title, want.title);
+        EXPECT_TRUE(got.conflict.empty());
+        EXPECT_EQ(got.signs, SignRule::LARGEST);
+        ASSERT_EQ(got.outputs.size(), want.outputs.size());
+        for (std::size_t k = 0; k < want.outputs.size(); ++k) {
+            EXPECT_EQ(got.outputs[k].kind, want.outputs[k].kind);
+            EXPECT_EQ(got.outputs[k].path, want.outputs[k].path);
+        }
+    }
+    EXPECT_EQ(refused, 400u / 13 + 1);
+    EXPECT_EQ(c.err, refusals);
 }
 
 // Among the outputs of a large batch, most not there yet, the one file
