@@ -401,7 +401,15 @@ BatchResult run_batch(const BatchOptions& options, std::size_t count, const Make
         while (stop() == 0) {
             const std::size_t i = next.fetch_add(1);
             if (i >= count || !reporter.wait_turn(i, ahead, stop)) break;
-            FileOutcome o = process_one(input(i), process, file_work);
+            FileOutcome o;
+            try {
+                o = process_one(input(i), process, file_work);
+            } catch (const std::exception& e) {
+                // The input could not even be formed (no memory left): this
+                // file fails, as a failure of its work does, and the batch goes on.
+                o = FileOutcome{};
+                o.result.error = e.what();
+            }
             if (listener) listener->ended(o, i);
             reporter.finish(i, std::move(o));
         }
