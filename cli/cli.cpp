@@ -388,7 +388,6 @@ FileKeys::Key FileKeys::identity_key(const kit::platform::FileIdentity& id) {
     return "#" + std::to_string(id.volume) + ":" + std::to_string(id.file);
 }
 
-
 }  // namespace
 
 fs::path real_folder(const fs::path& folder) {

@@ -227,22 +227,28 @@ Outcome run_one(FileWork& work, const Source& source, const Prepared& prepared) 
     return o;
 }
 
+// The failure an exception stands for, called in its catch block: what the
+// standard library throws (no memory, above all) or anything else.
+Failure failure_in_flight(std::string_view path) {
+    try {
+        throw;
+    } catch (const std::bad_alloc&) {
+        return failure_of(FailureKind::other, "not enough memory", path);
+    } catch (const std::exception& e) {
+        return failure_of(FailureKind::other, e.what(), path);
+    } catch (...) {
+        return failure_of(FailureKind::other, "the analysis failed", path);
+    }
+}
+
 // run_one on a work state of its own, never throwing.
 Outcome run_alone(const Source& source, const Options& options) noexcept {
     try {
         FileWork work;
         return run_one(work, source, prepare(options));
-    } catch (const std::bad_alloc&) {
-        Outcome o;
-        o.failure = failure_of(FailureKind::other, "not enough memory", source.path);
-        return o;
-    } catch (const std::exception& e) {
-        Outcome o;
-        o.failure = failure_of(FailureKind::other, e.what(), source.path);
-        return o;
     } catch (...) {
         Outcome o;
-        o.failure = failure_of(FailureKind::other, "the analysis failed", source.path);
+        o.failure = failure_in_flight(source.path);
         return o;
     }
 }
@@ -282,7 +288,7 @@ Outcome try_analyse(std::span<const std::int32_t> values, std::size_t beats, con
         }
     } catch (...) {
         Outcome o;
-        o.failure = Failure{FailureKind::other, "not enough memory", {}, 0, {}};
+        o.failure = failure_in_flight({});
         return o;
     }
     return run_alone(Source{{}, values.data(), static_cast<std::int32_t>(beats)}, options);
@@ -337,10 +343,8 @@ std::vector<Outcome> read_many(std::span<const std::string> paths, const Options
                 if (i >= paths.size()) return;
                 try {
                     outcomes[i] = run_one(work, Source{paths[i], nullptr, 0}, prepared);
-                } catch (const std::bad_alloc&) {
-                    outcomes[i].failure = failure_of(FailureKind::other, "not enough memory", paths[i]);
-                } catch (const std::exception& e) {
-                    outcomes[i].failure = failure_of(FailureKind::other, e.what(), paths[i]);
+                } catch (...) {
+                    outcomes[i].failure = failure_in_flight(paths[i]);
                 }
             }
         } catch (...) {

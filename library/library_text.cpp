@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "utf8.h"
+
 namespace library {
 
 std::string utf8_of(std::u32string_view characters) {
@@ -10,22 +12,7 @@ std::string utf8_of(std::u32string_view characters) {
     out.reserve(characters.size());
     for (char32_t c : characters) {
         if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;
-        const auto v = static_cast<std::uint32_t>(c);
-        if (v < 0x80) {
-            out += static_cast<char>(v);
-        } else if (v < 0x800) {
-            out += static_cast<char>(0xC0 | (v >> 6));
-            out += static_cast<char>(0x80 | (v & 0x3F));
-        } else if (v < 0x10000) {
-            out += static_cast<char>(0xE0 | (v >> 12));
-            out += static_cast<char>(0x80 | ((v >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (v & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (v >> 18));
-            out += static_cast<char>(0x80 | ((v >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((v >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (v & 0x3F));
-        }
+        dz::append_utf8(out, c);
     }
     return out;
 }

@@ -26,6 +26,7 @@
 #include <map>
 
 #include "platform.h"
+#include "utf8.h"
 
 namespace kit {
 
@@ -200,21 +201,7 @@ public:
             if (c < 0x20 || (c >= 0x7F && c < 0xA0) || (c >= 0xD800 && c <= 0xDFFF) || c == 0xFFFE || c == 0xFFFF ||
                 c > 0x10FFFF)
                 c = 0xFFFD;
-            if (c < 0x80) {
-                s += char(c);
-            } else if (c < 0x800) {
-                s += char(0xC0 | c >> 6);
-                s += char(0x80 | (c & 0x3F));
-            } else if (c < 0x10000) {
-                s += char(0xE0 | c >> 12);
-                s += char(0x80 | (c >> 6 & 0x3F));
-                s += char(0x80 | (c & 0x3F));
-            } else {
-                s += char(0xF0 | c >> 18);
-                s += char(0x80 | (c >> 12 & 0x3F));
-                s += char(0x80 | (c >> 6 & 0x3F));
-                s += char(0x80 | (c & 0x3F));
-            }
+            dz::append_utf8(s, c);
         }
         return *this;
     }

@@ -29,6 +29,7 @@
 #include "image_decode.h"
 #include "png.h"
 #include "temp_folder.h"
+#include "vector_sink.h"
 
 namespace {
 
@@ -59,15 +60,7 @@ std::string canvas_rgb(const Canvas& c, const Rect& r) {
     return rgb;
 }
 
-class VectorSink final : public ByteSink {
-public:
-    bool write(const void* data, std::size_t n) override {
-        const auto* p = static_cast<const unsigned char*>(data);
-        bytes.insert(bytes.end(), p, p + n);
-        return true;
-    }
-    std::vector<unsigned char> bytes;
-};
+using dztest::VectorSink;
 
 // A canvas of `colours` distinct colours (1 to 1000): a white field and
 // colour k (k = 1 ..) either at pixel 3k, row by row, so that each colour

@@ -25,6 +25,7 @@
 #include "canvas.h"
 #include "png.h"
 #include "random.h"
+#include "vector_sink.h"
 
 namespace {
 
@@ -33,15 +34,7 @@ using kit::detail::Canvas;
 using kit::detail::Rect;
 using Bytes = std::vector<unsigned char>;
 
-class VectorSink final : public ByteSink {
-public:
-    bool write(const void* data, std::size_t n) override {
-        const auto* p = static_cast<const unsigned char*>(data);
-        bytes.insert(bytes.end(), p, p + n);
-        return true;
-    }
-    Bytes bytes;
-};
+using dztest::VectorSink;
 
 // The palette of the rectangle: a canvas in byte storage lists its colours in
 // the order of its own palette, black last when a pixel lies off the surface
