@@ -6,10 +6,12 @@
 
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "atfile.h"
 #include "filework.h"
+#include "temp_file.h"
 
 namespace {
 
@@ -31,15 +33,10 @@ struct Fault {
 Fault read_fault(const std::string& file, bool from_file) {
     Fault f;
     console::Reader unit;
-    FILE* tmp = nullptr;
+    std::optional<dztest::TempFile> tmp;
     if (from_file) {
-        tmp = std::tmpfile();
-        EXPECT_NE(tmp, nullptr);
-        if (tmp == nullptr) return f;
-        EXPECT_EQ(std::fwrite(file.data(), 1, file.size(), tmp), file.size());
-        EXPECT_EQ(std::fflush(tmp), 0);
-        EXPECT_EQ(std::fseek(tmp, 0, SEEK_SET), 0);  // the descriptor's position too
-        unit.open_fd(fileno(tmp));
+        tmp.emplace(file);
+        unit.open_fd(tmp->fd());
     } else {
         unit.open_memory(file.data(), file.size());
     }
@@ -53,7 +50,6 @@ Fault read_fault(const std::string& file, bool from_file) {
         f.whole = end.message;
         f.batch = detail::batch_message(end.fault);
     }
-    if (tmp != nullptr) std::fclose(tmp);
     return f;
 }
 

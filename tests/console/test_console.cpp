@@ -16,6 +16,7 @@
 
 #include "console.h"
 #include "reader.h"
+#include "temp_file.h"
 
 namespace {
 
@@ -330,21 +331,15 @@ TEST(ConsoleRead, FileDescriptorSourceReadsLikeMemory) {
     input += std::string(65535 - input.size(), ' ');
     input += "\r\n-5\r\n";
     ASSERT_EQ(input[65535], '\r');
-    FILE* f = std::tmpfile();
-    ASSERT_NE(f, nullptr);
-    ASSERT_EQ(std::fwrite(input.data(), 1, input.size(), f), input.size());
-    ASSERT_EQ(std::fflush(f), 0);
-    ASSERT_EQ(std::fseek(f, 0, SEEK_SET), 0);  // the descriptor's position too
-
+    const dztest::TempFile f(input);
     console::Reader r;
-    r.open_fd(fileno(f));
+    r.open_fd(f.fd());
     std::int32_t a = 0, b = 0, c = 0;
     EXPECT_EQ(r.read({a}), ReadStatus::OK);
     EXPECT_EQ(r.read({b}), ReadStatus::OK);
     EXPECT_EQ(r.read({c}), ReadStatus::END_OF_FILE);
     EXPECT_EQ(a, 3);
     EXPECT_EQ(b, -5);
-    std::fclose(f);
 }
 
 TEST(ConsoleRead, ValuesCutByTheBufferEndReadWhole) {
@@ -354,33 +349,21 @@ TEST(ConsoleRead, ValuesCutByTheBufferEndReadWhole) {
         SCOPED_TRACE(at);
         std::string input(at, '\n');
         input += "-1234\r\n56 x\r\n";
-        FILE* f = std::tmpfile();
-        ASSERT_NE(f, nullptr);
-        ASSERT_EQ(std::fwrite(input.data(), 1, input.size(), f), input.size());
-        ASSERT_EQ(std::fflush(f), 0);
-        ASSERT_EQ(std::fseek(f, 0, SEEK_SET), 0);  // the descriptor's position too
+        const dztest::TempFile f(input);
         console::Reader r;
-        r.open_fd(fileno(f));
+        r.open_fd(f.fd());
         std::int32_t a = 0, b = 0, c = 0;
         EXPECT_EQ(r.read({a, b}), ReadStatus::OK);
         EXPECT_EQ(a, -1234);
         EXPECT_EQ(b, 56);
         EXPECT_EQ(r.read({c}), ReadStatus::END_OF_FILE);
-        std::fclose(f);
     }
 }
 
 // A reader over the bytes of input in a file, read through its buffer.
 struct FileSource {
-    explicit FileSource(const std::string& input) : f(std::tmpfile()) {
-        EXPECT_NE(f, nullptr);
-        EXPECT_EQ(std::fwrite(input.data(), 1, input.size(), f), input.size());
-        EXPECT_EQ(std::fflush(f), 0);
-        EXPECT_EQ(lseek(fileno(f), 0, SEEK_SET), 0);
-        r.open_fd(fileno(f));
-    }
-    ~FileSource() { std::fclose(f); }
-    FILE* f;
+    explicit FileSource(const std::string& input) : file(input) { r.open_fd(file.fd()); }
+    dztest::TempFile file;
     console::Reader r;
 };
 
