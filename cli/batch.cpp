@@ -561,7 +561,7 @@ private:
 // gives none.
 class Scratch {
 public:
-    Scratch() : file_(std::tmpfile()) {}
+    Scratch() : file_(kit::platform::scratch_file()) {}
     Scratch(const Scratch&) = delete;
     Scratch& operator=(const Scratch&) = delete;
     ~Scratch() {

@@ -229,6 +229,18 @@ long write(int handle, const void* data, std::size_t n, int& err) {
     return -1;
 }
 
+std::FILE* scratch_file() {
+    wchar_t folder[MAX_PATH + 1];
+    const DWORD n = ::GetTempPathW(MAX_PATH + 1, folder);
+    if (n == 0 || n > MAX_PATH) return nullptr;
+    wchar_t name[MAX_PATH];
+    if (::GetTempFileNameW(folder, L"dz", 0, name) == 0) return nullptr;  // made, empty
+    // D: removed by the system when the last handle to it is closed.
+    std::FILE* f = ::_wfopen(name, L"w+bD");
+    if (f == nullptr) ::DeleteFileW(name);
+    return f;
+}
+
 long read(int handle, void* data, std::size_t n, int& err) {
     if (handle == 0 && stdin_is_terminal()) return win32::read_console(data, n, err);
     const int got = ::_read(handle, data, static_cast<unsigned>(std::min<std::size_t>(n, INT_MAX)));

@@ -98,6 +98,13 @@ bool is_unmatched_pattern(std::string_view path);
 // Removes the file at path; false when it could not be removed.
 bool remove_file(const std::string& path);
 
+// An unnamed temporary file open for writing and reading back, gone when it
+// is closed or the process ends, whatever happens; nullptr where the system
+// gives none. (Windows' C library would make tmpfile()'s file in the drive's
+// root folder, where a user may not write: this one is in the user's
+// temporary folder.)
+std::FILE* scratch_file();
+
 // One read from handle into data, an interrupted read retried: the count
 // read, 0 at the end of input, -1 with err set on failure.
 long read(int handle, void* data, std::size_t n, int& err);

@@ -100,6 +100,8 @@ long write(int handle, const void* data, std::size_t n, int& err) {
     }
 }
 
+std::FILE* scratch_file() { return std::tmpfile(); }
+
 long read(int handle, void* data, std::size_t n, int& err) {
     while (true) {
         const ssize_t got = ::read(handle, data, n);

@@ -8,6 +8,8 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "files.h"
 #include "files_read.h"
@@ -41,6 +43,40 @@ TEST(PlatformFiles, OpenReadAtSeekAndReadKeepEveryByte) {
     EXPECT_EQ(std::string(rest, 6), std::string("1\r\n2\x1A\n"));
     EXPECT_EQ(kit::platform::read(f.handle(), rest, sizeof rest, err), 0);  // the end
     std::remove(path.c_str());
+}
+
+TEST(PlatformFiles, ScratchFilesAreEachTheirOwnAlsoFromManyThreads) {
+    // Each thread keeps three scratch files open at once, writes each its
+    // own bytes, reads them back; tmpfile() of Windows' C library fails here
+    // (it wants the drive's root folder) and under Wine may fail when
+    // threads or processes make them at once.
+    std::vector<std::thread> threads;
+    std::vector<int> good(8, 0);
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([t, &good] {
+            for (int round = 0; round < 10; ++round) {
+                std::FILE* f[3] = {};
+                bool ok = true;
+                for (int k = 0; k < 3; ++k) {
+                    f[k] = kit::platform::scratch_file();
+                    const std::string bytes = std::to_string(t) + "/" + std::to_string(k) + std::string(5000, 'x');
+                    ok = ok && f[k] != nullptr && std::fwrite(bytes.data(), 1, bytes.size(), f[k]) == bytes.size();
+                }
+                for (int k = 0; k < 3 && ok; ++k) {
+                    const std::string bytes = std::to_string(t) + "/" + std::to_string(k) + std::string(5000, 'x');
+                    std::string back(bytes.size() + 1, '\0');
+                    ok = std::fflush(f[k]) == 0 && std::fseek(f[k], 0, SEEK_SET) == 0 &&
+                         std::fread(back.data(), 1, back.size(), f[k]) == bytes.size() &&
+                         back.substr(0, bytes.size()) == bytes;
+                }
+                for (std::FILE* g : f)
+                    if (g != nullptr) std::fclose(g);
+                good[std::size_t(t)] += ok ? 1 : 0;
+            }
+        });
+    }
+    for (auto& th : threads) th.join();
+    for (int t = 0; t < 8; ++t) EXPECT_EQ(good[std::size_t(t)], 10) << "thread " << t;
 }
 
 TEST(PlatformFiles, MissingFilesAndFoldersAreToldApart) {
