@@ -295,9 +295,14 @@ TEST(Batch, AStopLetsNoNewFileStartAndTheSummaryHoldsTheFilesThatEnded) {
                                          std::to_string(jobs), "--format", "bmp,png", "--json"};
         for (int i = 0; i < 30; ++i) args.push_back((f.root / numbered("p", i, ".txt")).string());
         std::atomic<int> stop{0};
-        // The signal arrives while the fourth file is in flight.
+        // The signal arrives while the fourth file is in flight. A later
+        // file a worker took before it waits for it, so that each other
+        // worker holds at most one such file whatever the timing (a worker
+        // forms its file's input before the file is processed, and a slow
+        // one, under a sanitizer, let others take several).
         const auto process = [&](const InputFile& in, FileWork& work) {
             if (in.index == 3) stop = 15;
+            while (in.index > 3 && stop.load() == 0) std::this_thread::yield();
             return fake_process(in, work);
         };
         Captured c;
