@@ -324,6 +324,13 @@ TEST(ConsoleRead, TextValues) {
     });
 }
 
+// A reader over the bytes of input in a file, read through its buffer.
+struct FileSource {
+    explicit FileSource(const std::string& input) : file(input) { r.open_fd(file.fd()); }
+    dztest::TempFile file;
+    console::Reader r;
+};
+
 TEST(ConsoleRead, FileDescriptorSourceReadsLikeMemory) {
     // A source larger than the reader's 64 KiB buffer, with a CR LF pair
     // split by the buffer's end: the CR is the buffer's last byte.
@@ -331,9 +338,8 @@ TEST(ConsoleRead, FileDescriptorSourceReadsLikeMemory) {
     input += std::string(65535 - input.size(), ' ');
     input += "\r\n-5\r\n";
     ASSERT_EQ(input[65535], '\r');
-    const dztest::TempFile f(input);
-    console::Reader r;
-    r.open_fd(f.fd());
+    FileSource file(input);
+    console::Reader& r = file.r;
     std::int32_t a = 0, b = 0, c = 0;
     EXPECT_EQ(r.read({a}), ReadStatus::OK);
     EXPECT_EQ(r.read({b}), ReadStatus::OK);
@@ -349,9 +355,8 @@ TEST(ConsoleRead, ValuesCutByTheBufferEndReadWhole) {
         SCOPED_TRACE(at);
         std::string input(at, '\n');
         input += "-1234\r\n56 x\r\n";
-        const dztest::TempFile f(input);
-        console::Reader r;
-        r.open_fd(f.fd());
+        FileSource file(input);
+        console::Reader& r = file.r;
         std::int32_t a = 0, b = 0, c = 0;
         EXPECT_EQ(r.read({a, b}), ReadStatus::OK);
         EXPECT_EQ(a, -1234);
@@ -359,13 +364,6 @@ TEST(ConsoleRead, ValuesCutByTheBufferEndReadWhole) {
         EXPECT_EQ(r.read({c}), ReadStatus::END_OF_FILE);
     }
 }
-
-// A reader over the bytes of input in a file, read through its buffer.
-struct FileSource {
-    explicit FileSource(const std::string& input) : file(input) { r.open_fd(file.fd()); }
-    dztest::TempFile file;
-    console::Reader r;
-};
 
 TEST(ConsoleRead, AFailedValueIsPlacedByItsLineAndText) {
     // The line of the value and its whole text, also where the buffer's end
